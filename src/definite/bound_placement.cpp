@@ -2,17 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "budget/budget.hpp"
 #include "calculus/limit.hpp"
+#include "derivative/diff.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/sign_decision.hpp"
 #include "definite/singular_loci.hpp"
+#include "definite/value_conditions.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
 #include "integrate/expr/predicates.hpp"
+#include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 
@@ -20,30 +28,31 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint32_t kSignPrec = 256;
 // Past this index a family's points are not built exactly.
-constexpr double kMaxFamilyIndex = 1e9;
+const mpz_class kMaxFamilyIndex(1000000000);
+
+// What a point strictly inside numeric bounds is, read from one-sided limits.
+// Integrable: (x − s)·f tends to 0 on both sides (left to the
+// antiderivative's checks); Unknown: neither shown, kept out by a condition
+// where parameters allow one, else undecided.
+enum class PointKind : uint8_t { Removable, Pole, Integrable, Unknown };
 
 class Placer {
  public:
-  Placer(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) : f_(f), x_(x), a_(a), b_(b), pool_(pool) {}
+  Placer(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool)
+      : f_(f), x_(x), a_(a), b_(b), pool_(pool), parametric_(!parameters_of({f, a, b}, x, pool).empty()) {}
 
   Placement run() {
-    const auto loci = singular_loci(f_, x_, pool_);
+    const auto loci = singular_loci(f_, x_, a_, b_, pool_);
     if (!loci) return PlacementOpen{};
-    const std::optional<ExprId> anchor = numeric_anchor();
     for (const SingularLocus& locus : *loci) {
       budget_poll();
-      if (!locus.period) {
-        if (auto out = place(locus.point)) return std::move(*out);
-        continue;
-      }
-      // Infinitely many points of the family lie on a half line.
-      if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return inside(locus.point);
-      const auto near = anchor ? around(locus, *anchor) : std::nullopt;
-      if (!near) return PlacementOpen{};
-      for (ExprId s : *near)
-        if (auto out = place(s)) return std::move(*out);
+      std::optional<Placement> out;
+      if (!locus.period) out = place(locus.point, a_, b_, std::nullopt);
+      else if (!locus.argument) out = place_family(locus.point, *locus.period, a_, b_, std::nullopt);
+      else if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return PlacementOpen{};
+      else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument);
+      if (out) return std::move(*out);
     }
     return PlacementClear{std::move(conditions_), on_bound_};
   }
@@ -51,68 +60,139 @@ class Placer {
  private:
   ExprId f_, x_, a_, b_;
   ExprPool& pool_;
+  bool parametric_;
   std::vector<SideCondition> conditions_;
   bool on_bound_ = false;
 
   bool numeric(ExprId e) { return !is_infinite(e, pool_) && parameters_of({e}, x_, pool_).empty() && eval_with_pi(e, pool_); }
 
   ExprId minus(ExprId s, ExprId t) { return simplify(pool_.add({s, pool_.mul({pool_.integer_i64(-1), t})}), pool_).value; }
+  ExprId at(ExprId u, ExprId bound) { return simplify(subs(u, SubsMap{{x_, bound}}, pool_), pool_).value; }
 
-  // A numeric point of the closed interval for every admissible value: a
-  // numeric bound, or a numeric midpoint.
-  std::optional<ExprId> numeric_anchor() {
-    for (ExprId e : {a_, b_})
-      if (numeric(e)) return e;
-    if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return std::nullopt;
-    const ExprId mid = simplify(pool_.mul({pool_.rational_i32(1, 2), pool_.add({a_, b_})}), pool_).value;
-    return numeric(mid) ? std::optional(mid) : std::nullopt;
-  }
+  ExprId raw_minus(ExprId s, ExprId t) { return pool_.add({s, pool_.mul({pool_.integer_i64(-1), t})}); }
 
-  // The sign of s − bound: by the declared domains, or by a ball for numbers.
+  // The sign of s − bound.
   std::optional<int> side_of(ExprId s, ExprId bound) {
     if (is_infinite(bound, pool_)) return bound == pool_.pos_infinity() ? -1 : 1;
-    const ExprId gap = minus(s, bound);
-    if (is_zero_expr(gap, pool_)) return 0;
-    if (auto sign = sign_by_domains(pool_, gap)) return sign;
-    if (!numeric(gap)) return std::nullopt;
-    IntervalEnv env(kSignPrec);
-    env.bind(pi_symbol(pool_), ArbBall::pi(kSignPrec));
-    const std::optional<ArbBall> ball = interval_eval(env, gap, pool_);
-    if (!ball || ball->contains_zero()) return std::nullopt;
-    return mpfr_sgn(ball->mid.get()) > 0 ? 1 : -1;
+    return decided_sign(raw_minus(s, bound), pool_);
   }
 
-  // The points of the family next to the anchor m on either side (and m
-  // itself when it is one of them); none when the index is out of reach.
-  std::optional<std::vector<ExprId>> around(const SingularLocus& locus, ExprId m) {
-    const double p = *eval_with_pi(locus.point, pool_), t = *eval_with_pi(*locus.period, pool_);
-    const double k = std::floor((*eval_with_pi(m, pool_) - p) / t);
-    if (!(std::fabs(k) < kMaxFamilyIndex)) return std::nullopt;
-    auto point = [&](double j) {
-      const ExprId shift = pool_.mul({pool_.integer_i64(static_cast<int64_t>(j)), *locus.period});
-      return simplify(pool_.add({locus.point, shift}), pool_).value;
-    };
-    std::vector<ExprId> out{point(k), point(k + 1)};
-    if (side_of(out[0], m) == 0) out.push_back(point(k - 1));
-    if (side_of(out[1], m) == 0) out.push_back(point(k + 2));
+  // What f does at a point s strictly inside numeric bounds: finite on both
+  // sides (removable), a pole, or a singularity that may be integrable (1/∛x
+  // at 0), which the antiderivative's checks are left to judge.
+  PointKind kind_at(ExprId s) {
+    auto lim = limit(f_, x_, s, LimitDirection::TwoSided, pool_);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (lim && !has_unresolved_infinity(*lim, pool_) && !depends_on(*lim, x_, pool_) && removable(s, *lim))
+      return PointKind::Removable;
+    // With parameters any other singular point is kept out of the interval.
+    if (parametric_) return PointKind::Unknown;
+    if (pole_at(s)) return PointKind::Pole;
+    // Not a pole: (x − s)·f must tend to 0 on both sides, as it does for an
+    // integrable singularity such as 1/∛x at 0, or the point stays undecided.
+    const ExprId scaled = pool_.mul({minus(x_, s), f_});
+    for (LimitDirection side : {LimitDirection::Plus, LimitDirection::Minus}) {
+      auto g = limit(scaled, x_, s, side, pool_);
+      if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+      if (!g || depends_on(*g, x_, pool_) || has_unresolved_infinity(*g, pool_) || decided_sign(*g, pool_) != 0)
+        return PointKind::Unknown;
+    }
+    // As with a removable point, the limits are not trusted alone.
+    return approaches(scaled, s, 0) ? PointKind::Integrable : PointKind::Unknown;
+  }
+
+  // tan, cot, sec and csc written through sin and cos, so that 1/f has a
+  // ball where f has a pole.
+  ExprId sine_cosine_form(ExprId e, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    ChildList kids = children(pool_, e, Children::All);
+    if (kids.empty() || depth > 256) return e;
+    ChildList mapped;
+    for (ExprId c : kids) mapped.push_back(sine_cosine_form(c, memo, depth + 1));
+    ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool_, e, mapped);
+    if (const auto* fn = std::get_if<node::Func>(&pool_.node(out)); fn && fn->args.size() == 1) {
+      const ExprId u = fn->args[0], sin = pool_.func("sin", {u}), cos = pool_.func("cos", {u});
+      auto over = [&](ExprId n, ExprId d) { return pool_.mul({n, pool_.pow(d, pool_.integer_i64(-1))}); };
+      switch (pool_.head(out)) {
+        case Head::tan: out = over(sin, cos); break;
+        case Head::cot: out = over(cos, sin); break;
+        case Head::sec: out = over(pool_.integer_i64(1), cos); break;
+        case Head::csc: out = over(pool_.integer_i64(1), sin); break;
+        default: break;
+      }
+    }
+    memo.emplace(e, out);
     return out;
   }
 
-  // A point where f is singular in name only (sin x / x at 0): its two-sided
-  // limit is a finite number that f approaches on both sides. The limit alone
-  // is not trusted, as it may be a substitution that missed a zero (cot at π).
-  bool removable(ExprId s) {
-    if (!numeric(s) || !parameters_of({f_}, x_, pool_).empty()) return false;
-    auto lim = limit(f_, x_, s, LimitDirection::TwoSided, pool_);
-    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (!lim || has_unresolved_infinity(*lim, pool_) || depends_on(*lim, x_, pool_)) return false;
-    const std::optional<double> v = eval_with_pi(*lim, pool_), at = eval_with_pi(s, pool_);
-    if (!v) return false;
+  // 1/e through products and powers, so that no factor's ball is inverted
+  // where it holds 0.
+  ExprId reciprocal(ExprId e) {
+    if (const auto* m = std::get_if<node::Mul>(&pool_.node(e))) {
+      std::vector<ExprId> factors;
+      for (ExprId c : m->children) factors.push_back(reciprocal(c));
+      return pool_.mul(std::move(factors));
+    }
+    if (const auto* p = std::get_if<node::Pow>(&pool_.node(e)))
+      return pool_.pow(p->base, simplify(pool_.mul({pool_.integer_i64(-1), p->exp}), pool_).value);
+    return pool_.pow(e, pool_.integer_i64(-1));
+  }
+
+  // A pole at the located singular point s: 1/f and its derivative have
+  // balls on a neighbourhood N of s, the derivative's bounded by C, and 1/f
+  // vanishes at s (its ball there holds 0 at every precision, s being an
+  // exact zero of the part of f that is singular). Then |1/f(x)| ≤ C·|x − s|
+  // on N, so |f| ≥ 1/(C·|x − s|) and the integral diverges on either side.
+  bool pole_at(ExprId s) {
+    absl::flat_hash_map<ExprId, ExprId> memo;
+    const ExprId h = reciprocal(sine_cosine_form(f_, memo));
+    auto dh = diff(h, x_, pool_);
+    if (!dh) return false;
+    for (uint32_t prec : {128u, 512u, 4096u}) {
+      budget_poll();
+      IntervalEnv env(prec);
+      env.bind(pi_symbol(pool_), ArbBall::pi(prec));
+      const std::optional<ArbBall> at = interval_eval(env, s, pool_);
+      if (!at) return false;
+      env.bind(x_, *at);
+      const std::optional<ArbBall> h_at = interval_eval(env, h, pool_);
+      if (!h_at || !h_at->contains_zero()) return false;
+      if (prec < 4096) continue;
+      env.bind(x_, ArbBall::add(*at, ArbBall::make(prec, 0, 1e-12 * (1 + std::fabs(at->mid_f64())))));
+      const std::optional<ArbBall> slope = interval_eval(env, dh->value, pool_);
+      return slope && interval_eval(env, h, pool_) && mpfr_number_p(slope->mag_upper().get()) != 0;
+    }
+    return false;
+  }
+
+  // f tends to the finite limit lim at s: on every instance of the
+  // parameters (none without them) f approaches it on both sides, and the
+  // values of the parameters where lim has none are excluded by conditions.
+  bool removable(ExprId s, ExprId lim) {
+    const std::vector<ExprId> params = parameters_of({f_}, x_, pool_);
+    std::vector<SubsMap> instances = params.empty() ? std::vector<SubsMap>{SubsMap{}} : parameter_instances(params, pool_);
+    if (instances.empty()) return false;
+    for (const SubsMap& at : instances) {
+      const std::optional<double> v = eval_with_pi(subs(lim, at, pool_), pool_);
+      if (!v || !approaches(subs(f_, at, pool_), s, *v)) return false;
+    }
+    if (params.empty()) return true;
+    const auto needed = value_conditions(lim, {}, pool_);
+    if (!needed) return false;
+    for (const SideCondition& c : *needed) add_fact_once(conditions_, c);
+    return true;
+  }
+
+  // The limit alone is not trusted, as it may be a substitution that missed
+  // a zero (cot at π): g must approach it on both sides of s.
+  bool approaches(ExprId g, ExprId s, double v) {
+    const std::optional<double> where = eval_with_pi(s, pool_);
+    if (!where) return false;
     F64Bindings near = constant_bindings(pool_);
     for (double h : {1e-6, -1e-6}) {
-      near[x_] = *at + h * (1 + std::fabs(*at));
-      const std::optional<double> fv = try_eval_f64(f_, near, pool_);
-      if (!fv || !(std::fabs(*fv - *v) <= 1e-3 * (1 + std::fabs(*v)))) return false;
+      near[x_] = *where + h * (1 + std::fabs(*where));
+      const std::optional<double> gv = try_eval_f64(g, near, pool_);
+      if (!gv || !(std::fabs(*gv - v) <= 1e-3 * (1 + std::fabs(v)))) return false;
     }
     return true;
   }
@@ -123,32 +203,117 @@ class Placer {
     return out;
   }
 
-  Placement inside(ExprId s) {
-    return PlacementInside{fmt::format(
-        "improper integral: the integrand is singular at {} = {}, inside the interval of integration [{}, {}] for "
-        "every value the declared domains of {} admit, so the fundamental-theorem difference F(b) - F(a) is not its "
-        "value (the integral diverges, or converges only as a principal value)",
-        message_text(pool_, x_), message_text(pool_, s), message_text(pool_, a_), message_text(pool_, b_),
-        parameter_names())};
+  std::string where_text(ExprId s, std::optional<ExprId> u) {
+    return fmt::format("{} = {}", message_text(pool_, u.value_or(x_)), message_text(pool_, s));
   }
 
-  // s lies outside [a, b] exactly when (s − a)(s − b) > 0: decided, or kept as
-  // a side condition. A result ends the placement.
-  std::optional<Placement> place(ExprId s) {
-    const std::optional<int> sa = side_of(s, a_), sb = side_of(s, b_);
+  Placement inside(ExprId s, std::optional<ExprId> u) {
+    if (!parametric_) {
+      const std::optional<double> v = eval_with_pi(s, pool_);
+      return PlacementInside{fmt::format(
+          "improper integral: the integrand blows up at {} ≈ {} (a pole at {}), strictly inside the interval of "
+          "integration [{}, {}]. The fundamental-theorem difference F(b) - F(a) is not the value of this integral — "
+          "it diverges, or converges only as a principal value",
+          message_text(pool_, x_), v ? f64_text(*v) : "?", where_text(s, u), message_text(pool_, a_),
+          message_text(pool_, b_))};
+    }
+    return PlacementInside{fmt::format(
+        "improper integral: the integrand is singular at {}, inside the interval of integration [{}, {}] for "
+        "every value the declared domains of {} admit, so the fundamental-theorem difference F(b) - F(a) is not its "
+        "value (the integral diverges, or converges only as a principal value)",
+        where_text(s, u), message_text(pool_, a_), message_text(pool_, b_), parameter_names())};
+  }
+
+  // s lies outside [lo, hi] exactly when (s − lo)(s − hi) > 0: decided, or
+  // kept as a side condition. A result ends the placement. u: the argument
+  // whose value s is, for a family moved by parameters.
+  std::optional<Placement> place(ExprId s, ExprId lo, ExprId hi, std::optional<ExprId> u) {
+    const std::optional<int> sa = side_of(s, lo), sb = side_of(s, hi);
     if (sa == 0 || sb == 0) {
       on_bound_ = true;
       return std::nullopt;
     }
     if (sa && sb && *sa == *sb) return std::nullopt;
-    if (removable(s)) return std::nullopt;
-    if (sa && sb) return inside(s);
+    if (!parametric_ && !(sa && sb))
+      return PlacementInside{fmt::format(
+          "improper integral undecided: whether the singular point {} of the integrand lies between the bounds [{}, "
+          "{}] was not established, so no value is returned",
+          where_text(s, u), message_text(pool_, a_), message_text(pool_, b_))};
+    if (!u && numeric(s)) {
+      switch (kind_at(s)) {
+        case PointKind::Removable: case PointKind::Integrable: return std::nullopt;
+        case PointKind::Unknown:
+          if (!parametric_)
+            return PlacementInside{fmt::format(
+                "improper integral undecided: the integrand is singular at {}, strictly inside [{}, {}], and was "
+                "shown neither a pole nor integrable there, so no value is returned",
+                where_text(s, u), message_text(pool_, a_), message_text(pool_, b_))};
+          break;
+        case PointKind::Pole: break;
+      }
+    }
+    if (sa && sb) return inside(s, u);
     ExprId gap;
-    if (sa) gap = *sa > 0 ? minus(s, b_) : minus(b_, s);
-    else if (sb) gap = *sb > 0 ? minus(s, a_) : minus(a_, s);
-    else gap = simplify(pool_.mul({minus(s, a_), minus(s, b_)}), pool_).value;
+    if (sa) gap = *sa > 0 ? minus(s, hi) : minus(hi, s);
+    else if (sb) gap = *sb > 0 ? minus(s, lo) : minus(lo, s);
+    else gap = simplify(pool_.mul({minus(s, lo), minus(s, hi)}), pool_).value;
     add_fact_once(conditions_, SideCondition::positive(gap));
     return std::nullopt;
+  }
+
+  // The points p + k·period against [lo, hi].
+  std::optional<Placement> place_family(ExprId p, ExprId period, ExprId lo, ExprId hi, std::optional<ExprId> u) {
+    // Infinitely many points lie on a half line.
+    if (is_infinite(lo, pool_) || is_infinite(hi, pool_)) return inside(p, u);
+    std::optional<ExprId> anchor;
+    for (ExprId e : {lo, hi})
+      if (!anchor && numeric(e)) anchor = e;
+    const ExprId mid = simplify(pool_.mul({pool_.rational_i32(1, 2), pool_.add({lo, hi})}), pool_).value;
+    if (!anchor && numeric(mid)) anchor = mid;
+    if (anchor) {
+      // The points next to the anchor on either side, by the family's exact
+      // index there (both neighbours of a point the anchor is on).
+      const auto k = floor_range(pool_.mul({raw_minus(*anchor, p), pool_.pow(period, pool_.integer_i64(-1))}), kMaxFamilyIndex, pool_);
+      if (!k) return PlacementOpen{};
+      for (mpz_class j = k->first; j <= k->second + 1; ++j) {
+        const ExprId point = simplify(pool_.add({p, pool_.mul({pool_.integer(BigInt(j)), period})}), pool_).value;
+        if (auto out = place(point, lo, hi, u)) return out;
+      }
+      return std::nullopt;
+    }
+    // Both ends move: a width that is a number decides how many points fit.
+    const ExprId width = minus(hi, lo);
+    if (!numeric(width)) return PlacementOpen{};
+    const ExprId span = raw_minus(pool_.func("abs", {width}), period);
+    const std::optional<int> longer = decided_sign(span, pool_);
+    if (!longer) return PlacementOpen{};
+    // A closed interval at least one period long holds a point.
+    if (*longer >= 0) return family_inside(p, period, u);
+    // Shorter than a period it holds at most one, where sin(π(v − p)/period)
+    // changes sign: none exactly when the sines at both ends share a sign.
+    // On a family of zeros of sin or cos itself (p a multiple of period/2)
+    // that function is named, for a condition a person reads at a glance.
+    const ExprId over_period = pool_.mul({pi_symbol(pool_), pool_.pow(period, pool_.integer_i64(-1))});
+    const ExprId halves = simplify(pool_.mul({pool_.integer_i64(2), p, pool_.pow(period, pool_.integer_i64(-1))}), pool_).value;
+    const auto* k = std::get_if<node::Integer>(&pool_.node(halves));
+    auto sine_at = [&](ExprId end) {
+      if (k) return pool_.func(mpz_even_p(k->value.inner.get_mpz_t()) ? "sin" : "cos", {simplify(pool_.mul({over_period, end}), pool_).value});
+      return pool_.func("sin", {pool_.mul({over_period, minus(end, p)})});
+    };
+    const ExprId product = simplify(pool_.mul({sine_at(lo), sine_at(hi)}), pool_).value;
+    const std::optional<int> sign = sign_by_domains(pool_, product);
+    if (sign && *sign <= 0) return family_inside(p, period, u);
+    if (!sign) add_fact_once(conditions_, SideCondition::positive(product));
+    return std::nullopt;
+  }
+
+  Placement family_inside(ExprId p, ExprId period, std::optional<ExprId> u) {
+    return PlacementInside{fmt::format(
+        "improper integral: the integrand is singular where {} = {} + k·{} for an integer k, and such a point lies "
+        "between the bounds [{}, {}] for every value the declared domains of {} admit, so the fundamental-theorem "
+        "difference F(b) - F(a) is not its value (the integral diverges, or converges only as a principal value)",
+        message_text(pool_, u.value_or(x_)), message_text(pool_, p), message_text(pool_, period),
+        message_text(pool_, a_), message_text(pool_, b_), parameter_names())};
   }
 };
 

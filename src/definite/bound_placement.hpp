@@ -1,9 +1,13 @@
 #pragma once
-// Whether a singularity of the integrand can lie between bounds that hold
-// parameters, decided against the parameters' declared domains: a singular
-// point s is outside the interval exactly when (s − a)(s − b) > 0. Of a
-// periodic family only the two points around a numeric point of the interval
-// matter (a numeric bound, or a numeric midpoint); the rest lie beyond them.
+// Whether a singularity of the integrand can lie between the bounds, decided
+// exactly for numeric bounds and against the parameters' declared domains for
+// bounds or integrands with parameters: a singular point s is outside the
+// interval exactly when (s − a)(s − b) > 0. Of a periodic family only the two
+// points around a numeric point of the interval matter (a numeric bound, or a
+// numeric midpoint), found by the exact index of the family there; the rest
+// lie beyond them. A family both of whose ends move holds no point between
+// them exactly when the sine that vanishes on it has one sign at both ends
+// (for an interval shorter than the period), and always holds one otherwise.
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,7 +24,10 @@ struct PlacementClear {
   std::vector<SideCondition> conditions;
   bool on_bound = false;
 };
-// A singularity lies strictly inside for every admissible value: the refusal text.
+// A singularity lies strictly inside for every admissible value: the refusal
+// text. Between numeric bounds of an integrand without parameters only a pole
+// is reported (a point where (x − s)·f does not tend to 0); a singularity that
+// may be integrable (1/∛x at 0) is left to the antiderivative's checks.
 struct PlacementInside {
   std::string text;
 };

@@ -229,27 +229,22 @@ ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64
 
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
 
+IntegrationError unplaced(ExprId f, ExprId x, ExprId a, ExprId b, const ExprPool& pool) {
+  return refuse(fmt::format(
+      "improper integral undecided: the points where the integrand {} is singular in {} were not all located, so "
+      "whether one lies between the bounds [{}, {}] was not established and no value is returned",
+      message_text(pool, f), message_text(pool, x), message_text(pool, a), message_text(pool, b)));
+}
+
 IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
-  // Between bounds with parameters the integrand's singularities are placed
-  // against the declared domains; what they leave open becomes a side
-  // condition. Where they could not be placed, every sampled instance must
-  // confirm the difference.
-  std::vector<SideCondition> conditions;
-  SampledCheck sampled = SampledCheck::Refute;
-  bool placed = false;
-  if (has_parameters(a, x, pool) || has_parameters(b, x, pool)) {
-    const Placement where = place_singularities(f, x, a, b, pool);
-    if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
-    if (const auto* clear = std::get_if<PlacementClear>(&where)) {
-      conditions = clear->conditions;
-      placed = !clear->on_bound;
-    } else {
-      sampled = SampledCheck::Confirm;
-    }
-  }
-  if (auto pole = scan_poles(f, x, a, b, pool); pole && !(placed && pole->kind == PoleFinding::Kind::BoundUndecided)) {
+  const bool moving_bounds = has_parameters(a, x, pool) || has_parameters(b, x, pool);
+  // A pole the exact scan of a rational integrand's denominator finds; what
+  // it leaves undecided, the placement may have decided (placed).
+  auto pole_refusal = [&](bool placed) -> std::optional<IntegrationError> {
+    auto pole = scan_poles(f, x, a, b, pool);
+    if (!pole || (placed && pole->kind != PoleFinding::Kind::Pole)) return std::nullopt;
     if (pole->kind != PoleFinding::Kind::Pole) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
     const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
@@ -258,7 +253,30 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "integral does not converge (or converges only as a principal value), so the fundamental-theorem "
         "difference F(b) - F(a) is not its value",
         message_text(pool, x), pole->text, lo_text, hi_text));
+  };
+  // Between numeric bounds a pole the exact scan finds speaks first.
+  const bool finite_numeric = !moving_bounds && va && vb && std::isfinite(lo) && std::isfinite(hi);
+  if (!moving_bounds)
+    if (auto refusal = pole_refusal(finite_numeric)) return *refusal;
+  // The integrand's singular points are placed against the bounds, exactly
+  // for numbers and against the declared domains for parameters; what the
+  // domains leave open becomes a side condition. Points that could not be
+  // located leave the integral undecided, unless balls show a numeric
+  // integrand finite on the whole interval.
+  std::vector<SideCondition> conditions;
+  bool placed = false;
+  if (moving_bounds || finite_numeric) {
+    const Placement where = place_singularities(f, x, a, b, pool);
+    if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
+    if (const auto* clear = std::get_if<PlacementClear>(&where)) {
+      conditions = clear->conditions;
+      placed = !clear->on_bound;
+    } else if (moving_bounds || has_parameters(f, x, pool) || !bounded_on(f, x, lo, hi, pool)) {
+      return unplaced(f, x, a, b, pool);
+    }
   }
+  if (moving_bounds || (finite_numeric && !placed))
+    if (auto refusal = pole_refusal(placed)) return *refusal;
   // The whole line of a rational integrand: the two half lines at 0, each a
   // proper integral after its mapping.
   if (is_infinite(a, pool) && is_infinite(b, pool) && a != b) {
@@ -296,8 +314,6 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (value != proper.value) push_step(steps, RewriteStep{"reversed_bounds", proper.value, value, {}});
     return DerivedExpr{std::move(steps), value};
   }
-  if (auto blow = find_blow_up(f, x, a, b, pool, {})) return refuse(*blow);
-  if (auto swept = parameter_sweep(f, x, a, b, pool)) return refuse(*swept);
   IntegrationResult anti = integrate(f, x, pool);
   if (std::holds_alternative<IntegrationError>(anti)) return anti;
   DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
@@ -404,7 +420,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
   if (parametric)
-    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, sampled, conditions)) return refuse(*defect);
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, SampledCheck::Refute, conditions))
+      return refuse(*defect);
   // Every admissible value where the answer has none, or the integral
   // diverges, is named by a side condition too; the conditions that keep the
   // integrand's singularities out of the interval already exclude some.
@@ -428,10 +445,23 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   return DerivedExpr{std::move(steps), d};
 }
 
+// The variable of integration ranges over the whole interval, whatever its
+// declared domain: a variable declared positive integrated over [−b, 0] is a
+// real variable there, and the domain must not keep a pole at −1 out of sight.
+// The integrand is read in a real variable of the same name.
+void as_real_variable(ExprId& f, ExprId& x, ExprPool& pool) {
+  const auto* sym = std::get_if<node::Symbol>(&pool.node(x));
+  if (!sym || sym->domain == Domain::Real || sym->domain == Domain::Complex) return;
+  const ExprId real = pool.symbol(sym->name, Domain::Real);
+  f = subs(f, SubsMap{{x, real}}, pool);
+  x = real;
+}
+
 }  // namespace
 
 IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   try {
+    as_real_variable(f, x, pool);
     return fundamental_theorem(f, x, a, b, pool);
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
@@ -440,6 +470,7 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
 
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
+    as_real_variable(f, x, pool);
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
     // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
     if (a == b) return DerivedExpr{{RewriteStep{"empty_interval", f, pool.integer_i64(0), {}}}, pool.integer_i64(0)};

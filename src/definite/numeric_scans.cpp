@@ -13,7 +13,6 @@
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
-#include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
@@ -96,13 +95,6 @@ bool bounded_by_balls(ExprId f, ExprId x, double lo, double hi, const F64Binding
   return true;
 }
 
-// The bound's finite value with pi bound.
-std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
-  if (auto v = finite_value_f64(e, pool)) return v;
-  auto v = eval_with_pi(e, pool);
-  return v;
-}
-
 }  // namespace
 
 std::string exponent_text(double d) {
@@ -113,106 +105,11 @@ std::string exponent_text(double d) {
 
 std::string exponent_text3(double d) { return tidy_exponent(fmt::format("{:.3e}", d)); }
 
-std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
-                                        const F64Bindings& bindings0) {
-  auto va = finite_bound(a, pool), vb = finite_bound(b, pool);
-  if (!va || !vb) return std::nullopt;
-  const double lo = std::min(*va, *vb), hi = std::max(*va, *vb), w = hi - lo;
-  if (!(w > 0) || !std::isfinite(w)) return std::nullopt;
-  const double delta = 0.001 * w, lo2 = lo + delta, hi2 = hi - delta;
-  if (hi2 <= lo2) return std::nullopt;
-  F64Bindings bindings = bindings0;
-  for (auto& [k, v] : constant_bindings(pool)) bindings.emplace(k, v);
-  double h = (hi2 - lo2) / 257, best = 0, best_x = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> seen;
-  for (int i = 0; i <= 256; ++i) {
-    budget_poll();
-    const double xi = lo2 + (i + 0.5) * (hi2 - lo2) / 257;
-    auto v = value_at(f, x, xi, bindings, pool);
-    if (!v) continue;
-    seen.push_back(std::fabs(*v));
-    if (std::fabs(*v) > best) {
-      best = std::fabs(*v);
-      best_x = xi;
-    }
-  }
-  if (seen.empty() || std::isnan(best_x) || best <= 0) return std::nullopt;
-  std::sort(seen.begin(), seen.end());
-  const double median = std::max(seen[seen.size() / 2], std::numeric_limits<double>::min());
-  for (int round = 0; round < 60; ++round) {
-    budget_poll();
-    const double l = std::max(best_x - h, lo2), r = std::min(best_x + h, hi2);
-    if (r <= l) break;
-    h = (r - l) / 6;
-    if (h <= 0) break;
-    for (int j = 1; j <= 5; ++j) {
-      auto v = value_at(f, x, l + j * h, bindings, pool);
-      if (v && std::fabs(*v) > best) {
-        best = std::fabs(*v);
-        best_x = l + j * h;
-      }
-    }
-  }
-  if (!(best > 1e13 && best > 1e12 * median)) return std::nullopt;
-  // The claim is confirmed before it is given: a rigorous bound on the whole
-  // interval, its ends included (widened past their rounding: π/2 as a double
-  // lies below the pole of tan), refutes it.
+bool bounded_on(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+  if (!(lo <= hi) || !std::isfinite(hi - lo)) return false;
+  // Widened past the rounding of the ends: π/2 as a double lies below the pole of tan.
   const double out_lo = lo - (std::fabs(lo) + 1) * 1e-14, out_hi = hi + (std::fabs(hi) + 1) * 1e-14;
-  if (bounded_by_balls(f, x, out_lo, out_hi, bindings, pool)) return std::nullopt;
-  return fmt::format(
-      "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
-      "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
-      "integral — it diverges, or converges only as a principal value",
-      message_text(pool, x), f64_text(best_x), f64_text(lo), f64_text(hi), exponent_text(best));
-}
-
-std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
-  std::vector<ExprId> params;
-  collect_parameters(f, x, pool.pos_infinity(), pool, params);
-  std::erase_if(params, [&](ExprId s) {
-    const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
-    return sym && sym->name == "pi";
-  });
-  if (params.empty() || params.size() > 4) return std::nullopt;
-  auto va = finite_bound(a, pool), vb = finite_bound(b, pool);
-  if (!va || !vb) return std::nullopt;
-  const double lo = std::min(*va, *vb), hi = std::max(*va, *vb);
-  const double samples[] = {lo + 0.137 * (hi - lo), lo + 0.371 * (hi - lo), lo + 0.613 * (hi - lo),
-                            lo + 0.859 * (hi - lo), -2.13, -1.07, -0.43, 0.43, 1.07, 2.13, 3.71};
-  // Only values the parameter's declared domain admits: a blow-up at y = −0.43
-  // says nothing about y declared positive. A finite double is an exact
-  // rational, so the exact rule sees the sample unrounded (GMP aborts on an
-  // infinite one, which a huge interval can give).
-  auto admitted = [&](ExprId s, double v) -> std::optional<double> {
-    if (!std::isfinite(v)) return std::nullopt;
-    const auto exact = admitted_value(s, mpq_class(v), pool);
-    if (!exact) return std::nullopt;
-    return rational_to_f64(*exact);
-  };
-  for (size_t i = 0; i < params.size(); ++i) {
-    for (double sample : samples) {
-      const std::optional<double> v = admitted(params[i], sample);
-      if (!v) continue;
-      F64Bindings bind;
-      for (size_t j = 0; j < params.size(); ++j) bind[params[j]] = j == i ? *v : *admitted(params[j], 1.07);
-      auto text = find_blow_up(f, x, a, b, pool, bind);
-      if (!text) continue;
-      std::string pairs, names;
-      for (size_t j = 0; j < params.size(); ++j) {
-        if (j) {
-          pairs += ", ";
-          names += ", ";
-        }
-        pairs += message_text(pool, params[j]) + " = " + f64_text(bind[params[j]]);
-        names += message_text(pool, params[j]);
-      }
-      return fmt::format(
-          "{}. This holds at {}; the answer would be returned for every value of {}, so it is refused rather than "
-          "stated without the side condition that keeps the pole outside [{}, {}]",
-          *text, pairs, names, f64_text(lo), f64_text(hi));
-    }
-  }
-  return std::nullopt;
+  return bounded_by_balls(f, x, out_lo, out_hi, constant_bindings(pool), pool);
 }
 
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,

@@ -1,8 +1,8 @@
 #pragma once
 // Numeric scans that refuse a fundamental-theorem difference where a defect
-// is seen: a blow-up of the integrand (also for sampled parameter values), a
-// stretch where the antiderivative is undefined while the integrand is
-// finite, and a jump of the antiderivative. They never prove convergence.
+// is seen: a stretch where the antiderivative is undefined while the
+// integrand is finite, and a jump of the antiderivative; and the ball cover
+// that shows an integrand finite on a closed interval.
 #include <optional>
 #include <string>
 
@@ -11,9 +11,9 @@
 
 namespace quorvane {
 
-std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
-                                        const F64Bindings& bindings);
-std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+// Whether balls show f finite on every point of [lo, hi] (its ends included,
+// widened past their rounding). False when f has no ball somewhere.
+bool bounded_on(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi);
 // A point inside [lo, hi] where the antiderivative jumps: its increment there

@@ -79,9 +79,11 @@ BoundBall bound_ball(ExprId e, uint32_t prec, ExprPool& pool) {
 std::optional<int> compare(const ArbBall& root, const BoundBall& b) {
   if (b.infinite) return -b.infinite;
   if (!b.ball) return std::nullopt;
-  if (root.upper_f64() < b.ball->lower_f64()) return -1;
-  if (root.lower_f64() > b.ball->upper_f64()) return 1;
-  if (root.is_exact() && b.ball->is_exact() && root.mid_f64() == b.ball->mid_f64()) return 0;
+  // Compared in the balls' own precision: a root 10^-17 past a bound is no
+  // tie between doubles.
+  const ArbBall gap = ArbBall::sub(root, *b.ball);
+  if (!gap.contains_zero()) return mpfr_sgn(gap.mid.get()) > 0 ? 1 : -1;
+  if (root.is_exact() && b.ball->is_exact() && mpfr_equal_p(root.mid.get(), b.ball->mid.get())) return 0;
   return std::nullopt;
 }
 

@@ -5,18 +5,13 @@
 #include "budget/budget.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/sign_decision.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 
 namespace quorvane {
 
 namespace {
-
-bool holds_at(const SideCondition& c, const SubsMap& at, ExprPool& pool) {
-  if (c.kind == SideCondition::Kind::InDomain) return true;
-  const std::optional<double> v = eval_with_pi(subs(c.expr, at, pool), pool);
-  return v && (c.kind == SideCondition::Kind::Positive ? *v > 0 : *v != 0);
-}
 
 struct Instance {
   std::string pairs;  // "a = 3/8, c = 7/4"
@@ -31,7 +26,8 @@ std::vector<Instance> instance_verdicts(ExprId d, ExprId f, ExprId x, ExprId a, 
   std::vector<Instance> out;
   for (const SubsMap& at : parameter_instances(params, pool)) {
     budget_poll();
-    if (!std::ranges::all_of(conditions, [&](const SideCondition& c) { return holds_at(c, at, pool); })) continue;
+    if (!std::ranges::all_of(conditions, [&](const SideCondition& c) { return condition_holds_at(c, at, pool) == true; }))
+      continue;
     std::string pairs;
     for (ExprId p : params) pairs += (pairs.empty() ? "" : ", ") + message_text(pool, p) + " = " + message_text(pool, at.at(p));
     const ExprId dv = subs(d, at, pool), fv = subs(f, at, pool), av = subs(a, at, pool), bv = subs(b, at, pool);

@@ -16,8 +16,7 @@ namespace quorvane {
 
 enum class SampledCheck : uint8_t {
   Refute,   // only an instance whose enclosure excludes the value is a defect
-  Confirm,  // every instance must be enclosed (a difference corrected for jumps, or
-            // one whose singularities were not placed against the bounds)
+  Confirm,  // every instance must be enclosed (a difference corrected for jumps)
 };
 
 // The check at every admissible instance: Disagrees when one enclosure

@@ -25,7 +25,8 @@ constexpr uint32_t kMaxDepth = 64;
 
 class Locator {
  public:
-  Locator(ExprId x, ExprPool& pool) : x_(x), pool_(pool) {}
+  // sides: the signs x takes over the interval (+1, −1, or both).
+  Locator(ExprId x, std::vector<int> sides, ExprPool& pool) : x_(x), sides_(std::move(sides)), pool_(pool) {}
 
   std::vector<SingularLocus> loci;
 
@@ -33,7 +34,7 @@ class Locator {
   // were not located.
   bool zeros_of(ExprId g, uint32_t depth = 0) {
     if (!varies(g) || solved_.contains(g)) return true;
-    if (!zeros_of_node(g, depth)) return false;
+    if (!zeros_of_node(g, depth) && !kept_from_zero(g)) return false;
     solved_.insert(g);
     return true;
   }
@@ -97,7 +98,22 @@ class Locator {
     return false;
   }
 
+  // g ≠ 0 by the domains on every side of 0 the interval reaches: x written
+  // as y or −y for y declared nonnegative.
+  bool kept_from_zero(ExprId g) {
+    std::optional<int> sign;
+    const ExprId y = pool_.symbol(std::get<node::Symbol>(pool_.node(x_)).name, Domain::NonNegative);
+    for (int side : sides_) {
+      const ExprId at = side > 0 ? y : pool_.mul({pool_.integer_i64(-1), y});
+      const std::optional<int> s = sign_by_domains(pool_, simplify(subs(g, SubsMap{{x_, at}}, pool_), pool_).value);
+      if (!s || *s == 0 || (sign && *sign != *s)) return false;
+      sign = s;
+    }
+    return sign.has_value();
+  }
+
   ExprId x_;
+  std::vector<int> sides_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_of_;  // one memo for every dependence question
   absl::flat_hash_set<ExprId> solved_;         // expressions whose zeros are recorded
@@ -145,7 +161,7 @@ class Locator {
 
   void record(SingularLocus locus) {
     for (const SingularLocus& l : loci)
-      if (l.point == locus.point && l.period == locus.period) return;
+      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) return;
     loci.push_back(locus);
   }
 
@@ -162,9 +178,15 @@ class Locator {
   // u = θ + k·(π·multiple), k ∈ ℤ, for u affine with constant coefficients.
   bool family_where(ExprId u, ExprId theta, int64_t pi_multiple) {
     auto ab = affine(u);
-    if (!ab) return false;
+    if (!ab || !eval_with_pi(theta, pool_)) return false;
     const auto slope = eval_with_pi(ab->first, pool_);
-    if (!slope || *slope == 0 || !eval_with_pi(ab->second, pool_) || !eval_with_pi(theta, pool_)) return false;
+    if (!slope || !eval_with_pi(ab->second, pool_)) {
+      // Parameters move the family: its points are placed as values of u.
+      const ExprId step = pool_.mul({pool_.integer_i64(pi_multiple), pi_symbol(pool_)});
+      record({theta, step, u});
+      return true;
+    }
+    if (*slope == 0) return false;
     // The period |π·multiple / α|.
     const ExprId step = pool_.mul({pool_.integer_i64(*slope > 0 ? pi_multiple : -pi_multiple), pi_symbol(pool_)});
     const ExprId period = solve_affine(ab->first, zero(), step);
@@ -201,7 +223,25 @@ class Locator {
     }
     const auto c0 = rational(c0e), c1 = rational(c1e);
     const auto* fn = std::get_if<node::Func>(&pool_.node(call));
-    if (!c0 || !c1 || *c1 == 0 || !fn || fn->args.size() != 1) return false;
+    if (!fn || fn->args.size() != 1) return false;
+    if ((!c0 || !c1) && (pool_.head(call) == Head::sin || pool_.head(call) == Head::cos)) {
+      // c0 + c1·sin(u) with parameters: no zero where the domains show
+      // |c0| > |c1|, that is c0 − c1 and c0 + c1 of one strict sign.
+      auto sign_of = [&](int s) {
+        return sign_by_domains(pool_, simplify(pool_.add({c0e, pool_.mul({pool_.integer_i64(s), c1e})}), pool_).value);
+      };
+      const std::optional<int> below = sign_of(-1), above = sign_of(1);
+      return below && above && *below != 0 && *below == *above;
+    }
+    if ((!c0 || !c1) && pool_.head(call) == Head::exp) {
+      // c0 + c1·exp(u) with parameters: one zero, at u = log(−c0/c1), where
+      // the domains show −c0/c1 > 0; none where they show it is not.
+      const ExprId r = simplify(pool_.mul({pool_.integer_i64(-1), c0e, pool_.pow(c1e, pool_.integer_i64(-1))}), pool_).value;
+      const std::optional<int> sign = sign_by_domains(pool_, r);
+      if (!sign || sign_by_domains(pool_, c1e).value_or(0) == 0) return false;
+      return *sign <= 0 || point_where(fn->args[0], pool_.func("log", {r}));
+    }
+    if (!c0 || !c1 || *c1 == 0) return false;
     const mpq_class r = -*c0 / *c1;
     const ExprId u = fn->args[0], pi = pi_symbol(pool_);
     const Head h = pool_.head(call);
@@ -275,16 +315,24 @@ class Locator {
     if (auto poly = expr_to_qpoly(g, x_, pool_)) return zeros_of_polynomial(*poly);
     if (affine(g)) return point_where(g, zero());
     if (zeros_of_quadratic(g)) return true;
-    if (zeros_of_shifted_call(g)) return true;
-    // A sum the domains keep away from zero (x² + R² for R declared positive).
-    return sign_by_domains(pool_, g).value_or(0) != 0;
+    return zeros_of_shifted_call(g);
   }
 };
 
 }  // namespace
 
-std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprPool& pool) {
-  Locator locator(x, pool);
+std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprId lo, ExprId hi, ExprPool& pool) {
+  // The sides of 0 the interval reaches, as far as the domains tell.
+  auto sign_of = [&](ExprId e) -> std::optional<int> {
+    if (is_infinite(e, pool)) return e == pool.pos_infinity() ? 1 : -1;
+    return sign_by_domains(pool, simplify(e, pool).value);
+  };
+  const std::optional<int> sl = sign_of(lo), sh = sign_of(hi);
+  std::vector<int> sides;
+  if (sl && sh && *sl >= 0 && *sh >= 0) sides = {1};
+  else if (sl && sh && *sl <= 0 && *sh <= 0) sides = {-1};
+  else sides = {1, -1};
+  Locator locator(x, std::move(sides), pool);
   if (!locator.singular_parts(f)) return std::nullopt;
   return std::move(locator.loci);
 }

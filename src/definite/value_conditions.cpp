@@ -7,6 +7,7 @@
 #include "budget/budget.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/sign_decision.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 #include "kernel/pi.hpp"
@@ -167,15 +168,8 @@ std::optional<std::string> uncovered_instance(ExprId d, const std::vector<SideCo
   const std::vector<ExprId> params = parameters_of({f, a, b}, x, pool);
   for (const SubsMap& at : parameter_instances(params, pool)) {
     budget_poll();
-    bool hold = true;
-    for (const SideCondition& c : conditions) {
-      const std::optional<double> v = eval_with_pi(subs(c.expr, at, pool), pool);
-      const bool ok = v && (c.kind == SideCondition::Kind::NonZero  ? *v != 0
-                            : c.kind == SideCondition::Kind::Positive ? *v > 0
-                            : c.domain == Domain::NonNegative       ? *v >= 0
-                                                                    : true);
-      hold = hold && ok;
-    }
+    const bool hold = std::ranges::all_of(
+        conditions, [&](const SideCondition& c) { return condition_holds_at(c, at, pool) == true; });
     if (!hold || real_value_with_pi(subs(d, at, pool), pool)) continue;
     std::string pairs;
     for (ExprId p : params) pairs += (pairs.empty() ? "" : ", ") + message_text(pool, p) + " = " + message_text(pool, at.at(p));

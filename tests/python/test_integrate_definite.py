@@ -286,23 +286,31 @@ def test_jump_at_an_integrable_singularity_is_not_skipped(env):
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(r.value), ref)
 
 
-# A parameter's pole found by sampling is reported at a value its declared
-# domain admits: rounded for an integer (and never printed as -0), skipped
-# where negative for a positive one.
-SWEPT_POLES = [
-    ("integer_at_zero", q.Domain.Integer, lambda p, x, n: 1 / (x - R(p, 11, 2) - n), (51, 10), (59, 10), "n = 0;"),
-    ("integer_rounded", q.Domain.Integer, lambda p, x, n: 1 / (x - 2 * n), (3, 1), (5, 1), "n = 2;"),
-    ("positive_only", q.Domain.Positive, lambda p, x, n: 1 / (x + n), (-1, 1), (0, 1), "n = 0.43;"),
+# A parameter of the integrand that may put its pole between numeric bounds: the answer states the condition
+# that keeps it out, false at an admitted value with the pole inside, true at one without, where the value holds.
+PARAMETER_POLES = [
+    ("integer_at_zero", q.Domain.Integer, lambda p, x, n: 1 / (x - R(p, 11, 2) - n), (51, 10), (59, 10), 0, 1),
+    ("integer_rounded", q.Domain.Integer, lambda p, x, n: 1 / (x - 2 * n), (3, 1), (5, 1), 2, 3),
+    ("positive_only", q.Domain.Positive, lambda p, x, n: 1 / (x + n), (-1, 1), (0, 1), 0.43, 2),
+    ("undeclared", None, lambda p, x, n: 1 / (x - n), (0, 1), (1, 1), 0.137, -1),
+    ("undeclared_double", None, lambda p, x, n: (x + n) ** -2, (0, 1), (1, 1), -0.5, -3),
 ]
 
 
-@pytest.mark.parametrize("name,domain,build,lo,hi,where", SWEPT_POLES, ids=[c[0] for c in SWEPT_POLES])
-def test_swept_parameter_pole_names_an_admitted_value(env, name, domain, build, lo, hi, where):
+@pytest.mark.parametrize("name,domain,build,lo,hi,inside,outside", PARAMETER_POLES,
+                         ids=[c[0] for c in PARAMETER_POLES])
+def test_parameter_pole_between_numeric_bounds_is_kept_out_by_a_condition(env, name, domain, build, lo, hi,
+                                                                           inside, outside):
     p, x, _ = env
-    f = build(p, x, p.symbol("n", domain))
-    with pytest.raises(q.IntegrationError) as info:
-        q.integrate_definite(f, x, R(p, *lo), R(p, *hi))
-    assert info.value.code == "E-INT-001" and where in str(info.value), str(info.value)
+    n = p.symbol("n") if domain is None else p.symbol("n", domain)
+    f = build(p, x, n)
+    r = q.integrate_definite(f, x, R(p, *lo), R(p, *hi))
+    conditions = [c for s in r.steps for c in s["side_conditions"] if "x" not in c]
+    assert not conditions_hold(conditions, {"n": mpmath.mpf(inside)}), (name, conditions)
+    assert conditions_hold(conditions, {"n": mpmath.mpf(outside)}), (name, conditions)
+    ref = quad(f, R(p, *lo), R(p, *hi), {"n": mpmath.mpf(outside)})
+    mine = to_mp(r.value, {"n": mpmath.mpf(outside)})
+    assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (name, str(r.value), ref)
 
 
 def test_symbolic_bound_and_parameter_poles(env):
@@ -313,8 +321,6 @@ def test_symbolic_bound_and_parameter_poles(env):
     conditions = [s for st in r.steps for s in st["side_conditions"]]
     assert [conditions_hold(conditions, {"c": cv}) for cv in (-3, 0.5, 1, 2)] == [True, True, False, False]
     assert abs(to_mp(r.value, {"c": mpmath.mpf(-3)}) - mpmath.log(4)) < 1e-25
-    with pytest.raises(q.IntegrationError, match="c = 0.137"):
-        q.integrate_definite(1 / (x - c), x, p.integer(0), p.integer(1))
     # The pole d lies outside [0, c] exactly when d(d - c) > 0, and the answer says so.
     r = q.integrate_definite(1 / (x - p.symbol("d")), x, p.integer(0), c)
     conditions = [s for st in r.steps for s in st["side_conditions"]]
@@ -389,15 +395,14 @@ def test_sign_changes_split_the_interval(env, build, lo, hi, want):
         q.integrate_definite(q.abs(x ** 3 - 2), x, p.integer(0), p.integer(2))
 
 
-def test_declared_parameter_domains_bound_the_pole_sweep(env):
-    # (x + y)^-2 has a pole in [0, 1] only for y in [-1, 0]: with y declared
-    # positive it is answered, with y real it is refused.
+def test_declared_parameter_domains_decide_the_pole(env):
+    # (x + y)^-2 has a pole in [0, 1] only for y in [-1, 0]: with y declared positive it is answered without a
+    # condition (y undeclared: see the parameter poles above).
     p, x, inf = env
     y = p.symbol("y", q.Domain.Positive)
     r = q.integrate_definite((x + y) ** -2, x, p.integer(0), p.integer(1))
+    assert not [c for s in r.steps for c in s["side_conditions"] if "x" not in c]
     assert abs(to_mp(r.value, {"y": mpmath.mpf(3) / 2}) - (1 / mpmath.mpf(1.5) - 1 / mpmath.mpf(2.5))) < 1e-25
-    with pytest.raises(q.IntegrationError):
-        q.integrate_definite((x + p.symbol("w")) ** -2, x, p.integer(0), p.integer(1))
 
 
 def test_empty_interval_is_zero(env):

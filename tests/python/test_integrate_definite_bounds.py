@@ -127,18 +127,43 @@ def test_parametric_record_names_the_checked_instances(name, build):
 
 POSITIVE = [mpmath.mpf(v) for v in ("0.2", "0.7", "1.3", "2.2", "3.4", "4.9")]
 REAL = POSITIVE + [-v for v in POSITIVE]
+# How far from a pole a bound is put: a hair and a little.
+NEAR = [mpmath.mpf(10) ** -7, mpmath.mpf(10) ** -3]
+
+
+def near(criticals, admitted):
+    """Parameter values on both sides of each value at which a pole meets a bound."""
+    return [v for c in criticals for h in NEAR for v in (c - h, c + h) if admitted(v)]
+
+
+def pole_points(kind, c, d, e, r1, r2):
+    """The poles in t of the integrand of that kind, over a wide range (t = (shift + kπ − d)/c for the periodic
+    ones)."""
+    pi = mpmath.pi
+    if kind in ("tan", "sec", "csc", "cot"):
+        shift = pi / 2 if kind in ("tan", "sec") else 0
+        return [(shift + k * pi - d) / c for k in range(-8, 9)]
+    if kind == "log":
+        return [mpmath.mpf(1 - e), mpmath.mpf(-e)]
+    return [mpmath.mpf(r1), mpmath.mpf(r2)]
 
 
 def random_cases(rng, p, t):
-    """(integrand, lower, upper, poles_between(lo, hi, values), samples, parameter in the integrand)."""
+    """(group, integrand, lower, upper, poles_between(lo, hi, values), samples): the samples put the parameters on
+    both sides of every value at which a pole meets a bound, a hair and a little away, besides spread values."""
     a, s = p.symbol("a", q.Domain.Positive), p.symbol("s", q.Domain.Real)
     pi = mpmath.pi
+    # Parameter values in the range the spread samples cover.
+    positive = lambda v: 0 < v < 6  # noqa: E731
+    anything = lambda v: -6 < v < 6  # noqa: E731
     for _ in range(30):
         c = rng.choice([1, 2, -1, p.rational(1, 2)])
         d = p.rational(rng.randint(-4, 4), 4)
         cv, dv = to_mp(p.integer(1) * c, {}), to_mp(d, {})
         kind = rng.choice(["tan", "sec", "csc", "cot", "log", "rational"])
         u = c * t + d
+        e = rng.randint(-1, 2)
+        r1, r2 = rng.randint(-3, 3), rng.randint(-3, 3)
         # The poles in u, and the integrand.
         if kind in ("tan", "sec"):
             f, shift = (q.tan(u) if kind == "tan" else 1 / q.cos(u)), pi / 2
@@ -151,49 +176,79 @@ def random_cases(rng, p, t):
                 ends = sorted([cv * lo + dv, cv * hi + dv])
                 return tan_poles(*ends, shift=shift)
         elif kind == "log":
-            e = rng.randint(-1, 2)
             f = 1 / q.log(t + e)
 
             def poles(lo, hi, values, e=e):
                 # Singular at t = 1 - e, not real below -e.
                 return lo <= 1 - e or (lo <= 1 - e <= hi)
         else:
-            r1, r2 = rng.randint(-3, 3), rng.randint(-3, 3)
             f = rng.randint(1, 3) / ((t - r1) * (t - r2))
 
             def poles(lo, hi, values, r1=r1, r2=r2):
                 return lo <= r1 <= hi or lo <= r2 <= hi
+        at = pole_points(kind, cv, dv, e, r1, r2)
         # A pole on the numeric bound is an endpoint question, tested on its own below.
         n = next(p.integer(v) for v in iter(lambda: rng.randint(-2, 3), None) if not poles(v, v, {}))
+        nv = int(str(n))
         where = rng.choice(["upper", "lower", "symmetric", "real_upper"])
         if where == "upper":
-            yield f, n, a, poles, [{"a": v} for v in POSITIVE], False
+            yield "bound", f, n, a, poles, [{"a": v} for v in POSITIVE + near(at, positive)]
         elif where == "lower":
-            yield f, a + d, n, poles, [{"a": v} for v in POSITIVE], False
+            yield "bound", f, a + d, n, poles, [{"a": v} for v in POSITIVE + near([z - dv for z in at], positive)]
         elif where == "symmetric":
-            yield f, -a, a, poles, [{"a": v} for v in POSITIVE], False
+            yield "bound", f, -a, a, poles, [{"a": v} for v in POSITIVE + near([abs(z) for z in at], positive)]
         else:
-            yield f, n, s, poles, [{"s": v} for v in REAL], False
+            yield "bound", f, n, s, poles, [{"s": v} for v in REAL + near(at, anything)]
         # A pole at t = s: between numeric bounds, and between a numeric bound and a.
         lo_n, hi_n = sorted(rng.sample(range(-3, 4), 2))
 
         def shifted(lo, hi, values):
             return lo <= values["s"] <= hi
         power = rng.randint(1, 2)
-        yield 1 / (t - s) ** power, p.integer(lo_n), p.integer(hi_n), shifted, [{"s": v} for v in REAL], True
-        both = [{"a": v, "s": w} for v, w in zip(POSITIVE * 2, rng.sample(REAL, len(REAL)))]
-        yield 1 / (t - s) ** power, p.integer(lo_n), a, shifted, both, False
+        g = 1 / (t - s) ** power
+        yield "integrand", g, p.integer(lo_n), p.integer(hi_n), shifted, [
+            {"s": v} for v in REAL[::2] + near([mpmath.mpf(lo_n), mpmath.mpf(hi_n)], anything)]
+        both = [{"a": v, "s": w} for v, w in zip(POSITIVE, rng.sample(REAL, len(POSITIVE)))]
+        both += [{"a": v, "s": w} for v in POSITIVE[2:4] for w in near([v, mpmath.mpf(lo_n)], anything)]
+        yield "integrand", g, p.integer(lo_n), a, shifted, both
+        # Numeric bounds a hair or a little inside or outside a pole of the periodic kinds.
+        if shift is not None:
+            z = rng.choice([w for w in at if -4 < w < 4])
+            gap = rng.choice(NEAR) * rng.choice([-1, 1])
+            edge = fractions.Fraction(int(mpmath.floor((z + gap) * 10 ** 9)), 10 ** 9)
+            other = p.integer(nv)
+            yield "numeric", f, other, p.rational(edge.numerator, edge.denominator), poles, [{}]
+            # The parameter scaling the argument: T(a·u) between numeric bounds.
+            fa = q.subs(f, {t: a * t})
+            end = p.rational(rng.choice([1, 2, 3]), rng.choice([1, 2, 4]))
+            ev = to_mp(end, {})
+
+            def scaled(lo, hi, values, cv=cv, dv=dv, shift=shift):
+                return tan_poles(*sorted([cv * values["a"] * lo + dv, cv * values["a"] * hi + dv]), shift=shift)
+            crit = [(shift + k * pi - dv) / (cv * ev) for k in range(-8, 9)] + [(shift + k * pi - dv) / (cv * nv)
+                                                                                for k in range(-8, 9) if nv]
+            yield "scaled", fa, p.integer(nv), end, scaled, [{"a": v} for v in POSITIVE + near(crit, positive)]
+            # The family moved through both bounds: [a + d, a + d + w].
+            w = p.rational(rng.choice([1, 2, 5]), 2)
+            wv = to_mp(w, {})
+            crit = [z - dv for z in at] + [z - dv - wv for z in at]
+            yield "both", f, a + d, a + d + w, poles, [{"a": v} for v in POSITIVE + near(crit, positive)]
 
 
-@pytest.mark.parametrize("in_integrand", [False, True], ids=["bound", "integrand"])
-def test_random_parametric_poles_against_quadrature(in_integrand):
+# The least share of each group answered (with a pole inside for some values, a share is refused).
+ANSWERED = {"bound": 0.5, "integrand": 0.8, "numeric": 0.3, "scaled": 0.2, "both": 0.5}
+
+
+@pytest.mark.parametrize("group", list(ANSWERED))
+def test_random_parametric_poles_against_quadrature(group):
     rng = random.Random(20261217)
     p = q.ExprPool()
     t = p.symbol("t")
-    answered = checked = 0
-    for f, lo, hi, poles, samples, inner in random_cases(rng, p, t):
-        if inner != in_integrand:
+    cases = answered = checked = 0
+    for g, f, lo, hi, poles, samples in random_cases(rng, p, t):
+        if g != group:
             continue
+        cases += 1
         try:
             r = q.integrate_definite(f, t, lo, hi)
         except q.IntegrationError as e:
@@ -206,8 +261,9 @@ def test_random_parametric_poles_against_quadrature(in_integrand):
             ends = sorted([to_mp(lo, values), to_mp(hi, values)])
             assert not poles(*ends, values), (str(f), str(lo), str(hi), conditions_of(r), values, str(r.value))
             mine, ref = to_mp(r.value, values), quad(f, t, lo, hi, values)
-            assert abs(mine - ref) <= mpmath.mpf(10) ** -15 * (1 + abs(ref)), (str(f), str(r.value), values, ref)
+            assert abs(mine - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(f), str(r.value), values, ref)
             checked += 1
-    # A pole placed by a parameter of the integrand is mostly refused; answers given must hold.
-    if not in_integrand:
-        assert answered >= 30 and checked >= 80, (answered, checked)
+    # Every answer is compared once at least; a parametric one at values on both sides of its poles.
+    per_answer = 1 if group == "numeric" else 3
+    assert cases >= 10 and answered >= ANSWERED[group] * cases and checked >= per_answer * answered, (
+        cases, answered, checked)

@@ -61,10 +61,9 @@ def test_values_agree_with_quadrature_at_positive_samples(env, name, build):
         assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
 
 
-# A pole that a real parameter of the integrand may put inside, and
-# antiderivatives that jump between the bounds for some admissible value.
+# Antiderivatives that jump between the bounds for some admissible value (a pole that a real parameter of the
+# integrand may put inside is kept out by a condition: test_integrate_definite's parameter poles).
 REFUSED = [
-    ("pole_in_real_parameter", lambda p, t: ((t + p.symbol("y", q.Domain.Real)) ** -2, p.integer(0), p.integer(1))),
     # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
     # Converges only for base y > 1; y declared positive may be below 1.
     ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
