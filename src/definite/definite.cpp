@@ -19,6 +19,7 @@
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/pole_scan.hpp"
+#include "definite/readable_conditions.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
 #include "definite/sampled_check.hpp"
@@ -438,7 +439,9 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
   }
 }
 
-IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+namespace {
+
+IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
     // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
@@ -470,6 +473,20 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
   }
+}
+
+}  // namespace
+
+IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+  IntegrationResult r = definite_integral(f, x, lower, upper, pool);
+  if (auto* answer = std::get_if<DerivedExpr>(&r)) {
+    try {
+      tidy_side_conditions(answer->steps, x, pool);
+    } catch (const BudgetExhausted& stop) {
+      return IntegrationError::from_budget(stop.error);
+    }
+  }
+  return r;
 }
 
 }  // namespace quorvane
