@@ -12,6 +12,7 @@
 
 #include "definite/bound_limit.hpp"
 #include "definite/bound_placement.hpp"
+#include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
@@ -226,6 +227,14 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
   return false;
 }
 
+// The finite numeric bounds in ascending order; none when they are too close
+// for their double values to order them.
+std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
+  const auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
+  if (!fa || !fb || !(std::fabs(*fb - *fa) > 1e-9 * (1 + std::fabs(*fa) + std::fabs(*fb)))) return std::nullopt;
+  return *fa < *fb ? std::pair{a, b} : std::pair{b, a};
+}
+
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
 
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
@@ -297,15 +306,21 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (value != proper.value) push_step(steps, RewriteStep{"reversed_bounds", proper.value, value, {}});
     return DerivedExpr{std::move(steps), value};
   }
-  if (auto blow = find_blow_up(f, x, a, b, pool, {})) return refuse(*blow);
-  if (auto swept = parameter_sweep(f, x, a, b, pool)) return refuse(*swept);
+  // What the form of f (and of F below) shows continuous between numeric
+  // bounds, the numeric scans for blow-ups and jumps have nothing to find in.
+  const auto ordered = ascending_bounds(a, b, pool);
+  auto continuous = [&](ExprId e) { return ordered && continuous_inside(e, x, ordered->first, ordered->second, pool); };
+  if (!continuous(f)) {
+    if (auto blow = find_blow_up(f, x, a, b, pool, {})) return refuse(*blow);
+    if (auto swept = parameter_sweep(f, x, a, b, pool)) return refuse(*swept);
+  }
   IntegrationResult anti = integrate(f, x, pool);
   if (std::holds_alternative<IntegrationError>(anti)) return anti;
   DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
   ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa)) {
+  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous(big_f)) {
     auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));

@@ -16,7 +16,10 @@ namespace quorvane {
 
 namespace {
 
-std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+// tol: the width asked of a quadrature, relative to the value it is to hold
+// (a value of 10^28 is held by no ball 10^-10 wide at double precision, and
+// asking for one only splits the interval to its limit).
+std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, double tol, ExprPool& pool) {
   const ExprId inf = pool.pos_infinity();
   const bool a_inf = is_infinite(a, pool), b_inf = is_infinite(b, pool);
   if (!a_inf && !b_inf) {
@@ -24,7 +27,7 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     if (!va || !vb) return std::nullopt;
     BoundOptions options;
     options.order = 8;
-    options.tol = 1e-10;
+    options.tol = tol;
     options.max_subdivisions = 4096;
     auto r = verified_integral(f, pool, x, options, std::min(*va, *vb), std::max(*va, *vb));
     if (!r) return std::nullopt;
@@ -37,7 +40,7 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     if (!h) return std::nullopt;
     BoundOptions options;
     options.order = 8;
-    options.tol = 1e-10;
+    options.tol = tol;
     options.max_subdivisions = 4096;
     auto r = verified_integral(h->g, pool, h->t, options, 0.0, 1.0);
     if (!r) return std::nullopt;
@@ -74,9 +77,9 @@ DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, E
   try {
     auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
-    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, pool);
-    if (!box) return DefiniteCheck::Unchecked;
     const double tol = (std::fabs(*v) + 1) * 1e-9;
+    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, tol / 10, pool);
+    if (!box) return DefiniteCheck::Unchecked;
     return box->first - tol <= *v && *v <= box->second + tol ? DefiniteCheck::Enclosed : DefiniteCheck::Disagrees;
   } catch (const BudgetExhausted&) {
     return DefiniteCheck::Unchecked;
