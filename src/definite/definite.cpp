@@ -192,13 +192,14 @@ bool vanishes_at(ExprId u, ExprId x, ExprId c, ExprPool& pool) {
 // Whether some part of F is infinite or undefined at x = c although the
 // integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
 // parts cancel only in the limit): F(c) is then no substitution. Parts that
-// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
-// argument that vanishes at c, and for a power of a base that vanishes there
-// with a symbolic exponent (x^(1 − a) at 0, whose value depends on its sign).
+// cannot be evaluated (parameters, in F or in c) are looked at for log, Ci, Ei
+// or Chi of an argument that vanishes at c ((x − a)·log(a − x) at a), and for
+// a power of a base that vanishes there with a symbolic exponent (x^(1 − a) at
+// 0, whose value depends on its sign).
 bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
   const std::optional<double> at = eval_with_pi(c, pool);
-  if (!at) return false;
-  const F64Bindings bindings{{x, *at}, {pi_symbol(pool), std::numbers::pi}};
+  F64Bindings bindings{{pi_symbol(pool), std::numbers::pi}};
+  if (at) bindings.emplace(x, *at);
   // One memo for the values and one for the dependence: every part is looked
   // at, and each is evaluated once.
   F64Memo values;
@@ -210,7 +211,7 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
     const ExprId e = stack.back();
     stack.pop_back();
     if (!seen.insert(e).second || is_free_of_rec(e, x, pool, free_of)) continue;
-    if (const std::optional<double> v = eval_f64_node(e, bindings, pool, values)) {
+    if (const std::optional<double> v = at ? eval_f64_node(e, bindings, pool, values) : std::nullopt) {
       // NaN is a value off the real line (log(-1)), which substitution gives
       // exactly; only an infinite part is a singularity.
       if (std::isinf(*v)) return true;
@@ -362,7 +363,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // known finite), F's value there is its one-sided limit from inside too.
   for (const bool lower : {true, false}) {
     const ExprId c = lower ? a : b;
-    if (!(lower ? fa : fb) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
+    if (is_infinite(c, pool) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
     const auto dir = inward_direction(c, lower ? b : a, pool);
     if (!dir) continue;
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
