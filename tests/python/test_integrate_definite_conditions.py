@@ -28,7 +28,8 @@ def conditions(r):
     return r.verification["side_conditions"]
 
 
-# name, build(p, x, a, b) with a, b positive -> (integrand, lower, upper), the conditions the answer states.
+# name, build(p, x, a, b) with a, b positive -> (integrand, lower, upper), the conditions the answer states (c is
+# a real parameter).
 READABLE = [
     # a ≠ 0 from the antiderivative's step and again from the difference.
     ("scaled_tangent_squared", lambda p, x, a, b: (q.tan(a * x) ** 2, p.integer(0), p.rational(1, 10)), []),
@@ -42,9 +43,9 @@ READABLE = [
     ("cosine_shift_squared", lambda p, x, a, b: (1 / (2 + q.cos(x)) ** 2, p.integer(0), b), []),
     # x ≠ 0 from the antiderivative's partial fractions.
     ("partial_fractions", lambda p, x, a, b: (1 / (x * (x + a)), p.integer(1), b), []),
-    # a + 100 ≠ 0 goes; the condition that keeps the pole log(a + 100) beyond b stays.
-    ("exponential_pole", lambda p, x, a, b: (1 / (q.exp(x) - a - 100), p.integer(0), b),
-     ["((a * -1) + -100 + exp(b)) ≠ 0"]),
+    # c + 1 ≠ 0 three times beside c + 1 > 0 (c real), which implies it.
+    ("log_times_real_power", lambda p, x, a, b: (q.log(x) * x ** p.symbol("c"), p.integer(0), p.integer(1)),
+     ["(c + 1) > 0"]),
     # A positive factor of a condition is no part of it.
     ("quadratic_leading", lambda p, x, a, b: (1 / (a * x ** 2 + x + 1), p.integer(0), p.integer(1)),
      ["(-1 + (a * 4)) > 0"]),
@@ -57,7 +58,7 @@ def test_side_conditions_are_stated_once_on_the_parameters_and_only_when_undecid
     f, lo, hi = build(p, x, a, b)
     r = q.integrate_definite(f, x, lo, hi)
     assert conditions(r) == expected, (name, conditions(r))
-    values = {"a": mpmath.mpf(7) / 4, "b": mpmath.mpf(3) / 2}
+    values = {"a": mpmath.mpf(7) / 4, "b": mpmath.mpf(3) / 2, "c": mpmath.mpf(1) / 3}
     ref = quad(f, lo, hi, values)
     assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (name, str(r.value))
 
