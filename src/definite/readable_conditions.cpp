@@ -75,7 +75,9 @@ std::vector<SideCondition> normal_forms(const SideCondition& c, ExprPool& pool) 
 // by the domains' signs, else by balls.
 std::optional<bool> decided(const SideCondition& c, ExprPool& pool) {
   using Kind = SideCondition::Kind;
-  if (c.kind == Kind::InDomain && c.domain == Domain::Real && is_known_real(pool, c.expr, 64))
+  if (c.kind == Kind::InDomain && c.domain == Domain::Real && is_known_real(pool, c.expr, 64)) return true;
+  // c² ≥ 0 for a real c, which no sign set nor ball over the whole line shows.
+  if (c.kind == Kind::InDomain && c.domain == Domain::NonNegative && is_known_nonnegative(pool, c.expr, 64))
     return true;
   if (c.kind == Kind::InDomain && c.domain != Domain::NonNegative) return std::nullopt;
   const std::optional<int> s = sign_by_domains(pool, c.expr);

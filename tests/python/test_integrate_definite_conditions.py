@@ -37,6 +37,9 @@ READABLE = [
     # a ≠ 0, 2 ≠ 0 and sqrt(a) ≠ 0 twice.
     ("lorentz_of_root", lambda p, x, a, b: (1 / (x ** 2 + a), p.integer(0), p.integer(1)), []),
     ("lorentz_of_square", lambda p, x, a, b: (1 / (x ** 2 + a ** 2), p.integer(0), b), []),
+    # 2 ≠ 0, sqrt(c^2) ≠ 0 twice beside c ≠ 0, and c^2 ≥ 0 for a real c.
+    ("lorentz_of_real_square", lambda p, x, a, b: (1 / (x ** 2 + p.symbol("c") ** 2), p.integer(0), p.integer(1)),
+     ["c ≠ 0"]),
     # 1 + a^2 ≠ 0.
     ("damped_sine", lambda p, x, a, b: (q.exp(a * x) * q.sin(x), p.integer(0), p.symbol("pi")), []),
     # 3 − √3 ≠ 0, and 1 + (2 − √3)·cos b ≠ 0, which |cos b| ≤ 1 decides.
