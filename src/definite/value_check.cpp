@@ -1,5 +1,6 @@
 #include "definite/value_check.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -16,9 +17,9 @@ namespace quorvane {
 
 namespace {
 
-// tol: the width asked of a quadrature, relative to the value it is to hold
-// (a value of 10^28 is held by no ball 10^-10 wide at double precision, and
-// asking for one only splits the interval to its limit).
+// tol: the width asked of a quadrature, 10^-10 relative to the value it is to
+// hold once that exceeds 1 (a value of 10^28 is held by no ball 10^-10 wide at
+// double precision, and asking for one only splits the interval to its limit).
 std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, double tol, ExprPool& pool) {
   const ExprId inf = pool.pos_infinity();
   const bool a_inf = is_infinite(a, pool), b_inf = is_infinite(b, pool);
@@ -77,9 +78,10 @@ DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, E
   try {
     auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
-    const double tol = (std::fabs(*v) + 1) * 1e-9;
-    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, tol / 10, pool);
+    const double width = 1e-10 * std::max(1.0, std::fabs(*v));
+    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, width, pool);
     if (!box) return DefiniteCheck::Unchecked;
+    const double tol = (std::fabs(*v) + 1) * 1e-9;
     return box->first - tol <= *v && *v <= box->second + tol ? DefiniteCheck::Enclosed : DefiniteCheck::Disagrees;
   } catch (const BudgetExhausted&) {
     return DefiniteCheck::Unchecked;
