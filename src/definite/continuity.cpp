@@ -2,6 +2,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <optional>
+
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -24,7 +26,7 @@ class Continuity {
     // x = lo + s and x = hi − s for s > 0: a sign shown for all of the first
     // holds above lo, for all of the second below hi, on the interval either way.
     from_lower_ = pool.add({lo, inside_});
-    from_upper_ = pool.add({hi, pool.mul({pool.integer_i64(-1), inside_})});
+    if (hi != pool.pos_infinity()) from_upper_ = pool.add({hi, pool.mul({pool.integer_i64(-1), inside_})});
   }
 
   bool continuous(ExprId e, uint32_t depth = 0) {
@@ -38,7 +40,8 @@ class Continuity {
  private:
   ExprId x_;
   ExprPool& pool_;
-  ExprId inside_, from_lower_ = {}, from_upper_ = {};
+  ExprId inside_, from_lower_ = {};
+  std::optional<ExprId> from_upper_;  // none on a half line up to +∞
   absl::flat_hash_map<ExprId, bool> memo_, free_of_x_;
   absl::flat_hash_map<ExprId, bool> positive_;
 
@@ -51,8 +54,9 @@ class Continuity {
     if (free_of_x(u)) {
       out = sign_by_domains(pool_, u) == 1;
     } else {
-      for (ExprId at : {from_lower_, from_upper_}) {
-        const ExprId v = simplify(subs(u, SubsMap{{x_, at}}, pool_), pool_).value;
+      for (std::optional<ExprId> at : {std::optional(from_lower_), from_upper_}) {
+        if (!at) continue;
+        const ExprId v = simplify(subs(u, SubsMap{{x_, *at}}, pool_), pool_).value;
         if (sign_by_domains(pool_, v) == 1) {
           out = true;
           break;

@@ -9,7 +9,7 @@
 namespace quorvane {
 
 // Whether e is real and continuous in x on the open interval (lo, hi), lo
-// below hi, both finite, for every admissible value of its parameters: built
+// below hi, lo finite and hi finite or +∞, for every admissible value of its parameters: built
 // from x, real constants, sums, products, powers (a base positive inside
 // unless the exponent is a natural number), sin, cos, exp and the other
 // functions continuous on the real line, and log and sqrt of arguments

@@ -420,8 +420,21 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   }
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
-  if (parametric)
-    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, sampled, conditions)) return refuse(*defect);
+  if (parametric) {
+    // No quadrature encloses an integral up to +∞. Where F's form shows it
+    // continuous past T = a + 1, the part beyond T is exactly lim F − F(T), and
+    // the instances check the rest, F(T) − F(a), over [a, T].
+    ExprId checked = d, to = b;
+    if (b == pool.pos_infinity() && !is_infinite(a, pool)) {
+      const ExprId t = simplify(pool.add({a, pool.integer_i64(1)}), pool).value;
+      if (continuous_inside(big_f, x, t, b, pool)) {
+        to = t;
+        checked = simplify(pool.add({subs(big_f, SubsMap{{x, t}}, pool),
+                                     neg_expr_of(subs(big_f, SubsMap{{x, a}}, pool), pool)}), pool).value;
+      }
+    }
+    if (auto defect = sampled_value_defect(checked, f, x, a, to, pool, sampled, conditions)) return refuse(*defect);
+  }
   // Every admissible value where the answer has none, or the integral
   // diverges, is named by a side condition too; the conditions that keep the
   // integrand's singularities out of the interval already exclude some.

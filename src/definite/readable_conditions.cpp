@@ -12,6 +12,7 @@
 #include "kernel/dag_walk.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
 
@@ -34,7 +35,8 @@ ExprId without_positive_factors(ExprId u, ExprPool& pool) {
 }
 
 // u ≠ 0 as the conditions on the parts that vanish with u: each factor of a
-// product, the base of a positive power, the argument of sqrt and abs.
+// product, the base of a positive power, the argument of sqrt and abs, and
+// v − 1 for log v (so log a ≠ 0 goes where a − 1 > 0 is stated).
 void nonzero_parts(ExprId u, ExprPool& pool, std::vector<SideCondition>& out, unsigned depth = 0) {
   const ExprData& n = pool.node(u);
   if (depth < 16) {
@@ -49,6 +51,11 @@ void nonzero_parts(ExprId u, ExprPool& pool, std::vector<SideCondition>& out, un
     if (const auto* f = std::get_if<node::Func>(&n);
         f && f->args.size() == 1 && (pool.head(u) == Head::sqrt || pool.head(u) == Head::abs)) {
       nonzero_parts(f->args[0], pool, out, depth + 1);
+      return;
+    }
+    if (const auto* f = std::get_if<node::Func>(&n);
+        f && f->args.size() == 1 && (pool.head(u) == Head::log || pool.head(u) == Head::ln)) {
+      out.push_back(SideCondition::non_zero(simplify(pool.add({f->args[0], pool.integer_i64(-1)}), pool).value));
       return;
     }
   }

@@ -134,3 +134,16 @@ def test_high_power_is_checked_without_splitting_the_quadrature_to_its_limit(env
     status = r.verification["status"]
     # A width of 10^-10 asked of a value near 2.5·10^28 split [0, 2] into 4096 pieces (2 to 3 s).
     assert time.process_time() - t0 < 0.5 and status == "numerically_checked"
+
+
+def test_half_line_answer_is_checked_up_to_a_point_past_which_its_form_is_continuous(env):
+    # No quadrature encloses ∫_a^∞ dx/(x·log²x); past a + 1 the antiderivative −1/log x is continuous by its form, so
+    # the instances check [a, a + 1] and the rest is the exact limit. The answer holds for a > 1 (log a ≠ 0 is
+    # implied and not stated again).
+    p, x, a, _ = env
+    r = q.integrate_definite(1 / (x * q.log(x) ** 2), x, a, p.pos_infinity())
+    assert conditions(r) == ["(a + -1) > 0"], conditions(r)
+    for av in ("1.25", "3", "40"):
+        # x = e^u: the same integral as ∫ du/u² over [log a, ∞), which quadrature handles.
+        ref = mpmath.quad(lambda u: 1 / u ** 2, [mpmath.log(mpmath.mpf(av)), mpmath.inf])
+        assert abs(to_mp(r.value, {"a": mpmath.mpf(av)}) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), av
