@@ -422,12 +422,13 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // bound with parameters no scan looked at F at all.
   if (parametric) {
     // No quadrature encloses an integral up to +∞. Where F's form shows it
-    // continuous past T = a + 1, the part beyond T is exactly lim F − F(T), and
-    // the instances check the rest, F(T) − F(a), over [a, T].
+    // continuous past a + 1, the part beyond T = a + 2 is exactly
+    // lim F − F(T), and the instances check the rest, F(T) − F(a), over [a, T].
     ExprId checked = d, to = b;
     if (b == pool.pos_infinity() && !is_infinite(a, pool)) {
-      const ExprId t = simplify(pool.add({a, pool.integer_i64(1)}), pool).value;
-      if (continuous_inside(big_f, x, t, b, pool)) {
+      const ExprId t = simplify(pool.add({a, pool.integer_i64(2)}), pool).value;
+      const ExprId before_t = simplify(pool.add({a, pool.integer_i64(1)}), pool).value;
+      if (continuous_inside(big_f, x, before_t, b, pool)) {
         to = t;
         checked = simplify(pool.add({subs(big_f, SubsMap{{x, t}}, pool),
                                      neg_expr_of(subs(big_f, SubsMap{{x, a}}, pool), pool)}), pool).value;

@@ -138,7 +138,7 @@ def test_high_power_is_checked_without_splitting_the_quadrature_to_its_limit(env
 
 def test_half_line_answer_is_checked_up_to_a_point_past_which_its_form_is_continuous(env):
     # No quadrature encloses ∫_a^∞ dx/(x·log²x); past a + 1 the antiderivative −1/log x is continuous by its form, so
-    # the instances check [a, a + 1] and the rest is the exact limit. The answer holds for a > 1 (log a ≠ 0 is
+    # the instances check [a, a + 2] and the rest is the exact limit. The answer holds for a > 1 (log a ≠ 0 is
     # implied and not stated again).
     p, x, a, _ = env
     r = q.integrate_definite(1 / (x * q.log(x) ** 2), x, a, p.pos_infinity())
