@@ -12,6 +12,7 @@
 
 #include "definite/bound_limit.hpp"
 #include "definite/bound_placement.hpp"
+#include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
@@ -19,6 +20,7 @@
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/pole_scan.hpp"
+#include "definite/readable_conditions.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
 #include "definite/sampled_check.hpp"
@@ -190,13 +192,14 @@ bool vanishes_at(ExprId u, ExprId x, ExprId c, ExprPool& pool) {
 // Whether some part of F is infinite or undefined at x = c although the
 // integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
 // parts cancel only in the limit): F(c) is then no substitution. Parts that
-// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
-// argument that vanishes at c, and for a power of a base that vanishes there
-// with a symbolic exponent (x^(1 − a) at 0, whose value depends on its sign).
+// cannot be evaluated (parameters, in F or in c) are looked at for log, Ci, Ei
+// or Chi of an argument that vanishes at c ((x − a)·log(a − x) at a), and for
+// a power of a base that vanishes there with a symbolic exponent (x^(1 − a) at
+// 0, whose value depends on its sign).
 bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
   const std::optional<double> at = eval_with_pi(c, pool);
-  if (!at) return false;
-  const F64Bindings bindings{{x, *at}, {pi_symbol(pool), std::numbers::pi}};
+  F64Bindings bindings{{pi_symbol(pool), std::numbers::pi}};
+  if (at) bindings.emplace(x, *at);
   // One memo for the values and one for the dependence: every part is looked
   // at, and each is evaluated once.
   F64Memo values;
@@ -208,7 +211,7 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
     const ExprId e = stack.back();
     stack.pop_back();
     if (!seen.insert(e).second || is_free_of_rec(e, x, pool, free_of)) continue;
-    if (const std::optional<double> v = eval_f64_node(e, bindings, pool, values)) {
+    if (const std::optional<double> v = at ? eval_f64_node(e, bindings, pool, values) : std::nullopt) {
       // NaN is a value off the real line (log(-1)), which substitution gives
       // exactly; only an infinite part is a singularity.
       if (std::isinf(*v)) return true;
@@ -223,6 +226,14 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
     for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
   }
   return false;
+}
+
+// The finite numeric bounds in ascending order; none when they are too close
+// for their double values to order them.
+std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
+  const auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
+  if (!fa || !fb || !(std::fabs(*fb - *fa) > 1e-9 * (1 + std::fabs(*fa) + std::fabs(*fb)))) return std::nullopt;
+  return *fa < *fb ? std::pair{a, b} : std::pair{b, a};
 }
 
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
@@ -314,13 +325,17 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (value != proper.value) push_step(steps, RewriteStep{"reversed_bounds", proper.value, value, {}});
     return DerivedExpr{std::move(steps), value};
   }
+  // What the form of F below shows continuous between numeric bounds, the
+  // jump scan has nothing to find in.
+  const auto ordered = ascending_bounds(a, b, pool);
+  auto continuous = [&](ExprId e) { return ordered && continuous_inside(e, x, ordered->first, ordered->second, pool); };
   IntegrationResult anti = integrate(f, x, pool);
   if (std::holds_alternative<IntegrationError>(anti)) return anti;
   DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
   ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa)) {
+  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous(big_f)) {
     auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));
@@ -362,7 +377,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // known finite), F's value there is its one-sided limit from inside too.
   for (const bool lower : {true, false}) {
     const ExprId c = lower ? a : b;
-    if (!(lower ? fa : fb) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
+    if (is_infinite(c, pool) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
     const auto dir = inward_direction(c, lower ? b : a, pool);
     if (!dir) continue;
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
@@ -419,9 +434,22 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   }
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
-  if (parametric)
-    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, SampledCheck::Refute, conditions))
-      return refuse(*defect);
+  if (parametric) {
+    // No quadrature encloses an integral up to +∞. Where F's form shows it
+    // continuous past a + 1, the part beyond T = a + 2 is exactly
+    // lim F − F(T), and the instances check the rest, F(T) − F(a), over [a, T].
+    ExprId checked = d, to = b;
+    if (b == pool.pos_infinity() && !is_infinite(a, pool)) {
+      const ExprId t = simplify(pool.add({a, pool.integer_i64(2)}), pool).value;
+      const ExprId before_t = simplify(pool.add({a, pool.integer_i64(1)}), pool).value;
+      if (continuous_inside(big_f, x, before_t, b, pool)) {
+        to = t;
+        checked = simplify(pool.add({subs(big_f, SubsMap{{x, t}}, pool),
+                                     neg_expr_of(subs(big_f, SubsMap{{x, a}}, pool), pool)}), pool).value;
+      }
+    }
+    if (auto defect = sampled_value_defect(checked, f, x, a, to, pool, SampledCheck::Refute, conditions)) return refuse(*defect);
+  }
   // Every admissible value where the answer has none, or the integral
   // diverges, is named by a side condition too; the conditions that keep the
   // integrand's singularities out of the interval already exclude some.
@@ -468,7 +496,9 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
   }
 }
 
-IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+namespace {
+
+IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     as_real_variable(f, x, pool);
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
@@ -501,6 +531,20 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
   }
+}
+
+}  // namespace
+
+IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+  IntegrationResult r = definite_integral(f, x, lower, upper, pool);
+  if (auto* answer = std::get_if<DerivedExpr>(&r)) {
+    try {
+      tidy_side_conditions(answer->steps, x, pool);
+    } catch (const BudgetExhausted& stop) {
+      return IntegrationError::from_budget(stop.error);
+    }
+  }
+  return r;
 }
 
 }  // namespace quorvane

@@ -3,7 +3,8 @@
 // answers first; otherwise (and when it declines) the fundamental theorem
 // F(b) − F(a) is applied, but only after the scans for poles, blow-ups and
 // discontinuities of F have found nothing. Every refusal is a NotImplemented
-// text that says what was found.
+// text that says what was found; an answer's side conditions leave tidied
+// (each once, on the parameters only, none the domains decide).
 #include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 

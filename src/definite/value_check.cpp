@@ -1,5 +1,6 @@
 #include "definite/value_check.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -16,7 +17,10 @@ namespace quorvane {
 
 namespace {
 
-std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+// tol: the width asked of a quadrature, 10^-10 relative to the value it is to
+// hold once that exceeds 1 (a value of 10^28 is held by no ball 10^-10 wide at
+// double precision, and asking for one only splits the interval to its limit).
+std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, double tol, ExprPool& pool) {
   const ExprId inf = pool.pos_infinity();
   const bool a_inf = is_infinite(a, pool), b_inf = is_infinite(b, pool);
   if (!a_inf && !b_inf) {
@@ -24,7 +28,7 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     if (!va || !vb) return std::nullopt;
     BoundOptions options;
     options.order = 8;
-    options.tol = 1e-10;
+    options.tol = tol;
     options.max_subdivisions = 4096;
     auto r = verified_integral(f, pool, x, options, std::min(*va, *vb), std::max(*va, *vb));
     if (!r) return std::nullopt;
@@ -37,7 +41,7 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     if (!h) return std::nullopt;
     BoundOptions options;
     options.order = 8;
-    options.tol = 1e-10;
+    options.tol = tol;
     options.max_subdivisions = 4096;
     auto r = verified_integral(h->g, pool, h->t, options, 0.0, 1.0);
     if (!r) return std::nullopt;
@@ -74,7 +78,8 @@ DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, E
   try {
     auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
-    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, pool);
+    const double width = 1e-10 * std::max(1.0, std::fabs(*v));
+    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, width, pool);
     if (!box) return DefiniteCheck::Unchecked;
     const double tol = (std::fabs(*v) + 1) * 1e-9;
     return box->first - tol <= *v && *v <= box->second + tol ? DefiniteCheck::Enclosed : DefiniteCheck::Disagrees;
