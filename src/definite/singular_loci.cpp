@@ -304,7 +304,14 @@ class Locator {
     const ExprId ratio = pool_.mul({pool_.integer_i64(-1), c0, pool_.pow(c2, pool_.integer_i64(-1))});
     const ExprId radicand = simplify(pool_.add({pool_.pow(m, pool_.integer_i64(2)), ratio}), pool_).value;
     const std::optional<int> sign = sign_by_domains(pool_, radicand);
-    if (!sign) return false;
+    if (!sign) {
+      // A radicand the domains show is never positive (−c² for c real): the
+      // one real zero is the double root m, where the radicand vanishes.
+      const ExprId opposite = simplify(pool_.mul({pool_.integer_i64(-1), radicand}), pool_).value;
+      if (!is_known_nonnegative(pool_, opposite, 16)) return false;
+      record({m, std::nullopt});
+      return true;
+    }
     if (*sign < 0) return true;
     const ExprId root = pool_.pow(radicand, pool_.rational_i32(1, 2));
     for (int s : {-1, 1}) record({simplify(pool_.add({m, pool_.mul({pool_.integer_i64(s), root})}), pool_).value, std::nullopt});

@@ -31,8 +31,9 @@ def conditions(r):
 # name, build(p, x, a, b) with a, b positive -> (integrand, lower, upper), the conditions the answer states (c is
 # a real parameter).
 READABLE = [
-    # a ≠ 0 from the antiderivative's step and again from the difference.
-    ("scaled_tangent_squared", lambda p, x, a, b: (q.tan(a * x) ** 2, p.integer(0), p.rational(1, 10)), []),
+    # a ≠ 0 from the antiderivative's step and again from the difference; the pole π/(2a) stays past 1/10.
+    ("scaled_tangent_squared", lambda p, x, a, b: (q.tan(a * x) ** 2, p.integer(0), p.rational(1, 10)),
+     ["((pi * 1/2) + (a * -1/10)) > 0"]),
     ("scaled_arctangent", lambda p, x, a, b: (q.atan(a * x), p.integer(0), p.integer(1)), []),
     # a ≠ 0, 2 ≠ 0 and sqrt(a) ≠ 0 twice.
     ("lorentz_of_root", lambda p, x, a, b: (1 / (x ** 2 + a), p.integer(0), p.integer(1)), []),

@@ -249,3 +249,17 @@ def test_removable_point_with_parameters_between_numeric_bounds(name, build):
     samples = [{"a": mpmath.mpf(v)} for v in ("0.5", "2", "7")]
     # The quadrature is split at 0, where the integrand's own formula has no value.
     assert checked_samples(r, f, "x", lo, hi, samples, lambda l, h, v: False, breaks=(0,)) == 3
+
+
+@pytest.mark.parametrize("lo,hi", [(0, 1), (1, 2), (-1, 1)])
+def test_a_sum_of_squares_vanishes_only_where_its_parameter_does(lo, hi):
+    # x² + c² for c real has a real zero only at c = 0, x = 0: the placement says so instead of giving up.
+    p = q.ExprPool()
+    x, c = p.symbol("x"), p.symbol("c")
+    f = 1 / (x ** 2 + c ** 2)
+    r = q.integrate_definite(f, x, p.integer(lo), p.integer(hi))
+    for cv in ["0.3", "-2.5"]:
+        with mpmath.workdps(30):
+            ref = mpmath.quad(lambda u: 1 / (u ** 2 + mpmath.mpf(cv) ** 2), [lo, hi])
+        got = to_mp(r.value, {"c": mpmath.mpf(cv)})
+        assert abs(got - ref) < mpmath.mpf(10) ** -20 * (1 + abs(ref)), (lo, hi, cv, got)
