@@ -7,15 +7,20 @@
 // call that simplifies to zero or to an expression free of the variables (the
 // y − y of cos(y − y), the cos y − cos y + 1 of acos(cos y − cos y + 1)).
 // Those are free of the variables, so their derivative is 0, not the chain
-// rule's 0·0^(−1/2).
+// rule's 0·0^(−1/2). An argument whose double value plainly changes with the
+// variables is not simplified for that: only one that a sample cannot tell
+// from a constant is.
 // Memoised over the DAG for one call.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/pool.hpp"
 #include "simplify/vanishing.hpp"
@@ -37,8 +42,21 @@ class Dependence {
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
   // Whether an argument that reaches a variable is free of them once simplified.
   bool settles(ExprId arg, ExprPool& pool);
-  // Whether an argument has at most a few hundred distinct nodes.
+  // Whether an argument has at most a few dozen distinct nodes: one that
+  // cancels is written small, and the zero test of a larger one that sampling
+  // could not tell from a constant (its values overflow) costs a good part
+  // of a second.
   static bool small_argument(ExprId arg, const ExprPool& pool);
+  // Whether arg's double values at two points that differ in every variable
+  // differ by more than rounding: then it moves, and no simplification could
+  // show otherwise. False when they agree or either has no value. The values
+  // of the nodes are kept from one argument to the next.
+  bool plainly_moves(ExprId arg, const ExprPool& pool);
+  // Whether arg is f(u) for a function constant on no interval and an
+  // argument u already found to move (not shown constant) in this walk.
+  bool moves_with_its_argument(ExprId arg, const ExprPool& pool) const;
+  // Gives every symbol below e a sample value (each node is looked at once per walk).
+  void bind_symbols(ExprId e, const ExprPool& pool);
   // A node of the walk: sums, products, calls and predicates are read in
   // the pool's own operand list (pool entries never move); other nodes copy
   // their few children.
@@ -69,6 +87,18 @@ class Dependence {
   std::vector<uint8_t> dense_;
   absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;
+  // Two points of plainly_moves that differ in the variables only, and the
+  // values found there; one pair below 1, where powers stay small, one above,
+  // where logarithms stay real.
+  struct SamplePair {
+    double from, width;
+    F64Bindings here, moved;
+    F64Memo here_values, moved_values;
+  };
+  std::array<SamplePair, 2> samples_{SamplePair{0.1, 0.2, {}, {}, {}, {}}, SamplePair{1.1, 0.6, {}, {}, {}, {}}};
+  absl::flat_hash_set<ExprId> bound_;  // nodes whose symbols have values
+  size_t bound_symbols_ = 0;
+  absl::flat_hash_set<ExprId> moving_;  // arguments found to move
   std::vector<Frame> stack_;  // depends' walk, kept from one call to the next
 };
 

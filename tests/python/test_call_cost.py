@@ -1,0 +1,92 @@
+"""The work a call does follows its expression: counted in budget steps and rewrite steps, never in time."""
+import math
+import random
+
+import mpmath
+import pytest
+
+import quorvane as q
+
+ENGINES = {
+    "diff": lambda e, x: q.diff(e, x).value,
+    "diff_forward": lambda e, x: q.diff_forward(e, x).value,
+    "grad": lambda e, x: q.grad(e, [x])[0],
+}
+
+
+def under_steps(limit, call):
+    q.push_budget(max_steps=limit)
+    try:
+        return call()
+    finally:
+        q.pop_budget()
+
+
+def random_tree(pool, syms, rng, size):
+    """A random expression of about `size` nodes over sin, cos, exp and log, shared subtrees included."""
+    if size <= 1:
+        return rng.choice(syms) if rng.random() < 0.8 else pool.integer(rng.choice([2, 3, 5]))
+    kind = rng.random()
+    if kind < 0.15:
+        return getattr(q, rng.choice(["sin", "cos", "exp", "log"]))(random_tree(pool, syms, rng, size - 1))
+    if kind < 0.25:
+        return random_tree(pool, syms, rng, size - 1) ** rng.randint(2, 3)
+    parts = [random_tree(pool, syms, rng, max(1, (size - 1) // 3)) for _ in range(3)]
+    return pool.add(parts) if kind < 0.65 else pool.mul(parts)
+
+
+# An argument whose value plainly changes with the variable is not simplified to see whether it is
+# constant after all: exp(sin(E²)) for E a product of eight trinomials cost 36 simplifier runs (the
+# trigonometric normal form of E² among them), a random tree of 1500 nodes 3612.
+@pytest.mark.parametrize("engine", ENGINES)
+def test_a_plainly_moving_argument_is_not_simplified(pool, engine):
+    a, b, c = pool.symbol("a"), pool.symbol("b"), pool.symbol("c")
+    factors = [a + b * (k + 1) + c ** (k + 2) for k in range(8)]
+    e = q.exp(q.sin(pool.mul(factors) ** 2))
+    d = under_steps(4, lambda: ENGINES[engine](e, a))
+    at = {"a": 0.11, "b": 0.07, "c": 0.13}
+
+    def f(t):
+        prod = mpmath.mpf(1)
+        for k in range(8):
+            prod *= t + at["b"] * (k + 1) + at["c"] ** (k + 2)
+        return mpmath.exp(mpmath.sin(prod ** 2))
+
+    got = q.evaluate(d, {a: at["a"], b: at["b"], c: at["c"]}).value
+    assert got == pytest.approx(float(mpmath.diff(f, at["a"])), rel=1e-9)
+
+
+def test_a_random_tree_differentiates_in_few_simplifier_runs(pool):
+    syms = [pool.symbol(f"x{i}") for i in range(8)]
+    e = random_tree(pool, syms, random.Random(5), 1500)
+    under_steps(200, lambda: q.diff(e, syms[0]))
+
+
+# Each row: a sum of n pairs name(x)²·mₖ that the Pythagorean identity reduces, and the sum it leaves.
+# Every pair is found by its key in one rewrite: one rewrite per pair, each trying every pair of terms,
+# took the cube of the terms.
+def plain_pairs(pool, x, y, n):
+    ms = [y ** (k + 1) for k in range(n)]
+    return pool.add([f(x) ** 2 * m for m in ms for f in (q.sin, q.cos)]), pool.add(ms)
+
+
+def multi_angle_pairs(pool, x, y, n):
+    # Two squares in every term: only the rule that reads each square's argument pairs them.
+    ms = [y ** (k + 1) * q.sin(y + 1) ** 2 for k in range(n)]
+    return pool.add([f(x) ** 2 * m for m in ms for f in (q.sin, q.cos)]), pool.add(ms)
+
+
+@pytest.mark.parametrize("shape", [plain_pairs, multi_angle_pairs])
+def test_pythagorean_pairs_meet_in_one_rewrite(pool, x, y, shape):
+    e, want = shape(pool, x, y, 400)
+    r = q.simplify_trig_normal_form(e)
+    assert q.simplify(r.value - want).value == pool.integer(0)
+    pythagorean = [s for s in r.steps if s["rule"] in ("sin_sq_plus_cos_sq", "pythagorean_multi_angle")]
+    assert 1 <= len(pythagorean) <= 2, len(pythagorean)
+
+
+def test_a_pair_of_squares_cancels_inside_a_larger_sum(pool, x, y):
+    """sin²x·y + cos²x·y + sin²x: one pair and a lone square, which stays."""
+    r = q.simplify_trig_normal_form(q.sin(x) ** 2 * y + q.cos(x) ** 2 * y + q.sin(x) ** 2 + y ** 3)
+    assert q.simplify(r.value - (y + q.sin(x) ** 2 + y ** 3)).value == pool.integer(0)
+    assert math.isclose(q.evaluate(r.value, {x: 0.3, y: 0.7}).value, 0.7 + math.sin(0.3) ** 2 + 0.343)
