@@ -38,8 +38,7 @@ void Dependence::remember(ExprId id, Facts f) {
     sparse_.insert_or_assign(id, f);
     return;
   }
-  if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
-  dense_[raw(id)] = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
+  dense_.at(raw(id)) = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
 }
 
 Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {

@@ -22,6 +22,7 @@
 
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
+#include "kernel/id_pages.hpp"
 #include "kernel/pool.hpp"
 #include "simplify/vanishing.hpp"
 
@@ -73,18 +74,18 @@ class Dependence {
   // Asked at every child of every node, so a shared id's answer is read in place.
   std::optional<Facts> known(ExprId id) const {
     if (ExprPool::is_private(id)) return known_private(id);
-    if (raw(id) >= dense_.size() || !(dense_[raw(id)] & kKnown)) return std::nullopt;
-    const uint8_t b = dense_[raw(id)];
-    return Facts{bool(b & kDepends), bool(b & kZero)};
+    const uint8_t* b = dense_.find(raw(id));
+    if (!b || !(*b & kKnown)) return std::nullopt;
+    return Facts{bool(*b & kDepends), bool(*b & kZero)};
   }
   std::optional<Facts> known_private(ExprId id) const;
   void remember(ExprId id, Facts f);
 
   std::vector<ExprId> vars_;
-  // Asked at every child of every node: shared ids are dense from 0 and index
-  // a byte per node (kKnown, kDepends, kZero); private ids go to a map.
+  // Asked at every child of every node: shared ids index paged bytes (kKnown,
+  // kDepends, kZero); private ids go to a map.
   static constexpr uint8_t kKnown = 1, kDepends = 2, kZero = 4;
-  std::vector<uint8_t> dense_;
+  IdPages<uint8_t> dense_;
   absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;
   // Two points of plainly_moves that differ in the variables only, and the

@@ -1,6 +1,7 @@
 """The work a call does follows its expression: counted in budget steps and rewrite steps, never in time."""
 import math
 import random
+import time
 
 import mpmath
 import pytest
@@ -90,3 +91,45 @@ def test_a_pair_of_squares_cancels_inside_a_larger_sum(pool, x, y):
     r = q.simplify_trig_normal_form(q.sin(x) ** 2 * y + q.cos(x) ** 2 * y + q.sin(x) ** 2 + y ** 3)
     assert q.simplify(r.value - (y + q.sin(x) ** 2 + y ** 3)).value == pool.integer(0)
     assert math.isclose(q.evaluate(r.value, {x: 0.3, y: 0.7}).value, 0.7 + math.sin(0.3) ** 2 + 0.343)
+
+
+def cpu_seconds_of(call, batch=100, repeat=5):
+    """The least CPU time of the calling thread over `repeat` batches of `batch` calls."""
+    best = math.inf
+    for _ in range(repeat):
+        start = time.thread_time()
+        for _ in range(batch):
+            call()
+        best = min(best, time.thread_time() - start)
+    return best
+
+
+def cost_cases(pool):
+    x = pool.symbol("x")
+    vs = [pool.symbol(f"v{i}") for i in range(20)]
+    f = pool.add([q.sin(vs[i]) * vs[(i + 1) % 20] ** 2 + q.exp(vs[i] * vs[(i + 1) % 20]) for i in range(20)])
+    return {
+        "simplify": lambda: q.simplify(q.sin(x) ** 2 + q.cos(x) ** 2),
+        "diff": lambda: q.diff(x ** 3 + x, x),
+        "grad": lambda: q.grad(f, vs),
+    }
+
+
+@pytest.fixture(scope="module")
+def crowded_pool():
+    """A pool holding 300,000 nodes that the calls never read."""
+    pool = q.ExprPool()
+    junk = [pool.symbol(f"j{i}") for i in range(1000)]
+    keep = [pool.add([junk[(7 * i + k) % 1000] * (i + k + 2) for k in range(500)]) for i in range(600)]
+    return pool, keep
+
+
+# The memos that the simplifier and the differentiator ask at every node were arrays as long as the
+# largest node id, cleared at every call: in this pool simplify(sin²x + cos²x) and diff(x³ + x) took
+# about 80 times as long as in a fresh one, the gradient 17 times. Now each call pays for its own
+# nodes; the bound is loose, for a loaded machine.
+@pytest.mark.parametrize("name", ["simplify", "diff", "grad"])
+def test_a_call_costs_the_same_in_a_crowded_pool(crowded_pool, name):
+    fresh = cost_cases(q.ExprPool())[name]
+    crowded = cost_cases(crowded_pool[0])[name]
+    assert cpu_seconds_of(crowded) < 8 * cpu_seconds_of(fresh)
