@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
@@ -71,8 +72,7 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
       if (!known(a).value().depends) continue;
       // Along a deep chain of one-argument calls each level would simplify
       // all below it again; an argument that cancels is written small.
-      const bool look =
-          (fn->args.size() > 1 || small_argument(a, pool)) && !moves_with_its_argument(a, pool) && !plainly_moves(a, pool);
+      const bool look = !moves_with_its_argument(a, pool) && !needs_no_zero_test(a, fn->args.size() > 1, pool);
       if (look && vanishes_(a)) {
         remember(a, Facts{false, true});
       } else if (look && settles(a, pool)) {
@@ -171,22 +171,31 @@ bool Dependence::moves_with_its_argument(ExprId arg, const ExprPool& pool) const
   return call && call->args.size() == 1 && nowhere_constant(pool.head(arg)) && moving_.contains(call->args[0]);
 }
 
-bool Dependence::plainly_moves(ExprId arg, const ExprPool& pool) {
+bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& pool) {
   budget_poll();
   bind_symbols(arg, pool);
-  for (SamplePair& pair : samples_) {
+  // Values at the points of each pair, kept from one argument to the next.
+  std::array<std::optional<std::pair<double, double>>, kSamplePairs> values;
+  for (size_t k = 0; k < kSamplePairs; ++k) {
+    SamplePair& pair = samples_[k];
     const std::optional<double> a = eval_f64_node(arg, pair.here, pool, pair.here_values);
     const std::optional<double> b = eval_f64_node(arg, pair.moved, pool, pair.moved_values);
     if (!a || !b) continue;
-    if (std::isfinite(*a) && std::isfinite(*b)) {
-      if (apart(std::fabs(*a - *b), std::fabs(*a), std::fabs(*b))) return true;
-    } else if (std::isnan(*a) || std::isnan(*b)) {
-      // A logarithm or a root met a negative number.
-      if (complex_apart(arg, pair.here, pair.moved, pool)) return true;
-    } else if (enclosures_apart(arg, pair.here, pair.moved, pool)) {
-      // Past the range of a double.
+    if (std::isfinite(*a) && std::isfinite(*b) && apart(std::fabs(*a - *b), std::fabs(*a), std::fabs(*b))) return true;
+    values[k] = std::pair{*a, *b};
+  }
+  // Past here the argument is simplified whole unless it is large: a call of
+  // one argument stops here then, and the evaluations below cost its size.
+  if (!any_size && !small_argument(arg, pool)) return true;
+  for (size_t k = 0; k < kSamplePairs; ++k) {
+    if (!values[k]) continue;
+    const auto [a, b] = *values[k];
+    const SamplePair& pair = samples_[k];
+    // A logarithm or a root met a negative number, or a value passed the range of a double.
+    if (std::isnan(a) || std::isnan(b) ? complex_apart(arg, pair.here, pair.moved, pool)
+                                       : !std::isfinite(a) || !std::isfinite(b) ? enclosures_apart(arg, pair.here, pair.moved, pool)
+                                                                                : false)
       return true;
-    }
   }
   return false;
 }

@@ -48,11 +48,13 @@ class Dependence {
   // could not tell from a constant (its values overflow) costs a good part
   // of a second.
   static bool small_argument(ExprId arg, const ExprPool& pool);
-  // Whether arg's double values at two points that differ in every variable
-  // differ by more than rounding: then it moves, and no simplification could
-  // show otherwise. False when they agree or either has no value. The values
-  // of the nodes are kept from one argument to the next.
-  bool plainly_moves(ExprId arg, const ExprPool& pool);
+  // Whether arg need not be simplified to see whether it is constant: its
+  // double values at two points that differ in the variables only differ by
+  // more than rounding (complex values where a logarithm meets a negative
+  // number, enclosures past the range of a double), so it moves; or it is
+  // too large to be simplified at each call (a call of one argument, unless
+  // any_size). The values of the nodes are kept from one argument to the next.
+  bool needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& pool);
   // Whether arg is f(u) for a function constant on no interval and an
   // argument u already found to move (not shown constant) in this walk.
   bool moves_with_its_argument(ExprId arg, const ExprPool& pool) const;
@@ -88,7 +90,7 @@ class Dependence {
   IdPages<uint8_t> dense_;
   absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;
-  // Two points of plainly_moves that differ in the variables only, and the
+  // Two points of needs_no_zero_test that differ in the variables only, and the
   // values found there; one pair below 1, where powers stay small, one above,
   // where logarithms stay real.
   struct SamplePair {
@@ -96,7 +98,8 @@ class Dependence {
     F64Bindings here, moved;
     F64Memo here_values, moved_values;
   };
-  std::array<SamplePair, 2> samples_{SamplePair{0.1, 0.2, {}, {}, {}, {}}, SamplePair{1.1, 0.6, {}, {}, {}, {}}};
+  static constexpr size_t kSamplePairs = 2;
+  std::array<SamplePair, kSamplePairs> samples_{SamplePair{0.1, 0.2, {}, {}, {}, {}}, SamplePair{1.1, 0.6, {}, {}, {}, {}}};
   absl::flat_hash_set<ExprId> bound_;  // nodes whose symbols have values
   size_t bound_symbols_ = 0;
   absl::flat_hash_set<ExprId> moving_;  // arguments found to move
