@@ -133,3 +133,14 @@ def test_a_call_costs_the_same_in_a_crowded_pool(crowded_pool, name):
     fresh = cost_cases(q.ExprPool())[name]
     crowded = cost_cases(crowded_pool[0])[name]
     assert cpu_seconds_of(crowded) < 8 * cpu_seconds_of(fresh)
+
+
+# An arctangent whose quotient has no denominator in x, atan((2x + 1)/√3), cannot jump: it is not
+# sampled along the line (about 1500 points and five angle forms), which took 85% of the integral.
+# The integral of a product of linear factors, all logarithms, is the yardstick.
+def test_an_arctangent_without_a_pole_is_not_sampled(pool, x):
+    one = pool.integer(1)
+    arctangent, logs = one / (x ** 2 + x + 1), one / ((x + 1) * (x + 2) * (x + 3))
+    assert "atan" in str(q.integrate(arctangent, x).value)
+    assert cpu_seconds_of(lambda: q.integrate(arctangent, x), batch=20) < \
+        3 * cpu_seconds_of(lambda: q.integrate(logs, x), batch=20)
