@@ -161,7 +161,8 @@ bool enclosures_apart(ExprId arg, const F64Bindings& here, const F64Bindings& mo
   const std::optional<ArbBall> u = at(here), w = at(moved);
   if (!u || !w) return false;
   const ArbBall gap = ArbBall::sub(*u, *w);
-  return std::isfinite(gap.mid_f64()) && std::isfinite(gap.rad_f64()) && !gap.contains_zero();
+  // Read in MPFR: the values are past the range of a double.
+  return mpfr_number_p(gap.mid.get()) && mpfr_number_p(gap.rad.get()) && !gap.contains_zero();
 }
 
 }  // namespace
