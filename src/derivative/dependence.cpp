@@ -46,6 +46,8 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
   Facts f;
   f.depends = child_depends || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   const ExprData& d = pool.node(id);
+  // Every node's children finish before it: an argument's symbols have sample values.
+  if (std::holds_alternative<node::Symbol>(d)) bind_symbol(id);
   f.zero = zero_literal(d);
   auto zero_child = [&](ExprId c) { return known(c).value().zero; };
   if (const auto* m = std::get_if<node::Mul>(&d)) {
@@ -98,28 +100,17 @@ bool Dependence::small_argument(ExprId arg, const ExprPool& pool) {
   });
 }
 
-void Dependence::bind_symbols(ExprId e, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!bound_.insert(id).second) continue;
-    const ExprData& d = pool.node(id);
-    if (!std::holds_alternative<node::Symbol>(d)) {
-      for_each_child(d, Children::All, [&](ExprId c) { stack.push_back(c); });
-      continue;
-    }
-    // Values spread over each pair's range, away from the integers and from
-    // each other; each variable moves by a step of its own.
-    const double spread = std::fmod(0.6180339887498949 * double(bound_symbols_ + 1), 1.0);
-    const double step = std::fmod(0.7548776662466927 * double(bound_symbols_ + 1), 1.0);
-    ++bound_symbols_;
-    const bool var = std::find(vars_.begin(), vars_.end(), id) != vars_.end();
-    for (SamplePair& pair : samples_) {
-      const double v = pair.from + pair.width * spread;
-      pair.here.emplace(id, v);
-      pair.moved.emplace(id, var ? v + pair.width * (0.25 + 0.25 * step) : v);
-    }
+void Dependence::bind_symbol(ExprId symbol) {
+  // Values spread over each pair's range, away from the integers and from
+  // each other; each variable moves by a step of its own.
+  const double spread = std::fmod(0.6180339887498949 * double(bound_symbols_ + 1), 1.0);
+  const double step = std::fmod(0.7548776662466927 * double(bound_symbols_ + 1), 1.0);
+  ++bound_symbols_;
+  const bool var = std::find(vars_.begin(), vars_.end(), symbol) != vars_.end();
+  for (SamplePair& pair : samples_) {
+    const double v = pair.from + pair.width * spread;
+    pair.here.emplace(symbol, v);
+    pair.moved.emplace(symbol, var ? v + pair.width * (0.25 + 0.25 * step) : v);
   }
 }
 
@@ -174,7 +165,6 @@ bool Dependence::moves_with_its_argument(ExprId arg, const ExprPool& pool) const
 
 bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& pool) {
   budget_poll();
-  bind_symbols(arg, pool);
   // Values at the points of each pair, kept from one argument to the next.
   std::array<std::optional<std::pair<double, double>>, kSamplePairs> values;
   for (size_t k = 0; k < kSamplePairs; ++k) {

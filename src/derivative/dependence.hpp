@@ -58,8 +58,8 @@ class Dependence {
   // Whether arg is f(u) for a function constant on no interval and an
   // argument u already found to move (not shown constant) in this walk.
   bool moves_with_its_argument(ExprId arg, const ExprPool& pool) const;
-  // Gives every symbol below e a sample value (each node is looked at once per walk).
-  void bind_symbols(ExprId e, const ExprPool& pool);
+  // Gives a symbol its sample values.
+  void bind_symbol(ExprId symbol);
   // A node of the walk: sums, products, calls and predicates are read in
   // the pool's own operand list (pool entries never move); other nodes copy
   // their few children.
@@ -100,7 +100,6 @@ class Dependence {
   };
   static constexpr size_t kSamplePairs = 2;
   std::array<SamplePair, kSamplePairs> samples_{SamplePair{0.1, 0.2, {}, {}, {}, {}}, SamplePair{1.1, 0.6, {}, {}, {}, {}}};
-  absl::flat_hash_set<ExprId> bound_;  // nodes whose symbols have values
   size_t bound_symbols_ = 0;
   absl::flat_hash_set<ExprId> moving_;  // arguments found to move
   std::vector<Frame> stack_;  // depends' walk, kept from one call to the next
