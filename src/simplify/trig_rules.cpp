@@ -214,8 +214,10 @@ struct SquareTerm {
 // each pair replaced by c, in one rewrite: the cosine terms are found by key,
 // so the cost follows the terms once, where trying every pair, one pair per
 // rewrite, costs the cube of the terms on an expanded sum of thousands.
+// With first_only, the pairing ends at the first sine term left without a
+// partner, as the rule that reads one square per term declines there.
 template <class Split>
-RuleResult pair_sin_and_cos_squares(std::string_view rule, ExprId id, ExprPool& pool, Split split) {
+RuleResult pair_sin_and_cos_squares(std::string_view rule, ExprId id, ExprPool& pool, Split split, bool first_only) {
   const Ids* terms = sum_terms(pool, id);
   if (!terms || terms->size() < 2) return std::nullopt;
   const Ids& t = *terms;
@@ -227,7 +229,8 @@ RuleResult pair_sin_and_cos_squares(std::string_view rule, ExprId id, ExprPool& 
   Ids coefficients;
   for (size_t i = 0; i < t.size(); ++i) {
     if (paired[i]) continue;
-    for (SquareTerm& s : split("sin", t[i])) {
+    std::vector<SquareTerm> sines = split("sin", t[i]);
+    for (SquareTerm& s : sines) {
       auto it = cosines.find(std::pair{s.x, std::move(s.key)});
       if (it == cosines.end()) continue;
       auto j = std::find_if(it->second.begin(), it->second.end(), [&](size_t k) { return k != i && !paired[k]; });
@@ -236,6 +239,7 @@ RuleResult pair_sin_and_cos_squares(std::string_view rule, ExprId id, ExprPool& 
       coefficients.push_back(coefficient_term(pool, s.rest));
       break;
     }
+    if (first_only && !sines.empty() && !paired[i]) break;
   }
   if (coefficients.empty()) return std::nullopt;
   Ids list;
@@ -283,7 +287,7 @@ RuleResult apply_sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
     if (auto s = split_square_factor(pool, name, term)) out.push_back(SquareTerm{s->arg, s->rest, s->rest});
     return out;
   };
-  return pair_sin_and_cos_squares("sin_sq_plus_cos_sq", id, pool, split);
+  return pair_sin_and_cos_squares("sin_sq_plus_cos_sq", id, pool, split, true);
 }
 
 RuleResult apply_pythagorean_multi_angle(ExprId id, ExprPool& pool) {
@@ -293,7 +297,7 @@ RuleResult apply_pythagorean_multi_angle(ExprId id, ExprPool& pool) {
       if (auto rest = split_square_of_arg(pool, name, x, term)) out.push_back(SquareTerm{x, factor_key(pool, *rest), *rest});
     return out;
   };
-  return pair_sin_and_cos_squares("pythagorean_multi_angle", id, pool, split);
+  return pair_sin_and_cos_squares("pythagorean_multi_angle", id, pool, split, false);
 }
 
 RuleResult apply_cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
