@@ -143,7 +143,7 @@ bool complex_apart(ExprId arg, const F64Bindings& here, const F64Bindings& moved
 
 // Enclosures at the two points that do not meet.
 bool enclosures_apart(ExprId arg, const F64Bindings& here, const F64Bindings& moved, const ExprPool& pool) {
-  constexpr uint32_t kBallPrecision = 64;
+  constexpr uint32_t kBallPrecision = 256;
   auto at = [&](const F64Bindings& point) {
     IntervalEnv env(kBallPrecision);
     for (const auto& [symbol, v] : point) env.bind(symbol, ArbBall::exact(kBallPrecision, v));
@@ -182,10 +182,11 @@ bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& p
     if (!values[k]) continue;
     const auto [a, b] = *values[k];
     const SamplePair& pair = samples_[k];
-    // A logarithm or a root met a negative number, or a value passed the range of a double.
+    // A logarithm or a root met a negative number; or a value passed the
+    // range of a double, or the variables moved it by less than a double
+    // resolves (x + e¹⁰⁰).
     if (std::isnan(a) || std::isnan(b) ? complex_apart(arg, pair.here, pair.moved, pool)
-                                       : !std::isfinite(a) || !std::isfinite(b) ? enclosures_apart(arg, pair.here, pair.moved, pool)
-                                                                                : false)
+                                       : enclosures_apart(arg, pair.here, pair.moved, pool))
       return true;
   }
   return false;
