@@ -125,8 +125,8 @@ def crowded_pool():
 
 
 # The memos that the simplifier and the differentiator ask at every node were arrays as long as the
-# largest node id, cleared at every call: in this pool simplify(sin²x + cos²x) and diff(x³ + x) took
-# about 80 times as long as in a fresh one, the gradient 17 times. Now each call pays for its own
+# largest node id, cleared at every call: in this pool simplify(sin²x + cos²x) took about 85 times as
+# long as in a fresh one, diff(x³ + x) 40 times, a gradient 17 times. Now each call pays for its own
 # nodes; the bound is loose, for a loaded machine.
 @pytest.mark.parametrize("name", ["simplify", "diff", "grad"])
 def test_a_call_costs_the_same_in_a_crowded_pool(crowded_pool, name):
