@@ -4,7 +4,10 @@
   raw derivative; SymEngine: diff),
 - d/dx of a sum of 2000 registry functions of polynomial arguments (tan, sinh, atan, erf, ...), where
   every function applies the chain rule,
-- d/dx of tan nested 200 deep (the argument derivatives are shared between the levels).
+- d/dx of tan nested 200 deep (the argument derivatives are shared between the levels),
+- the gradient of sum sin(v_i)*v_(i+1)^2 + exp(v_i*v_(i+1)) in 100 variables (ours: grad; SymEngine: diff
+  in each variable),
+- the 10th derivative of sin(x)*exp(x^2), one diff after the other.
 SymPy is left out: its diff recurses in Python and overflows on the nested case.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/derivative_python.py
@@ -114,6 +117,36 @@ def peer(module_name, tree, terms):
     return {name: best(lambda: m.diff(expr, var)) for name, expr, var in cases}
 
 
+GRAD_VARIABLES = 100
+NTH_DERIVATIVE = 10
+
+
+def gradient_and_nth(m, ours_side):
+    """Seconds for the gradient row and the repeated-derivative row in module m."""
+    if ours_side:
+        pool = m.ExprPool()
+        vs = [pool.symbol(f"v{i}") for i in range(GRAD_VARIABLES)]
+        x = pool.symbol("x")
+        grad = lambda f: m.grad(f, vs)  # noqa: E731
+        once = lambda h: m.diff(h, x).value  # noqa: E731
+        add = pool.add
+    else:
+        vs = [m.Symbol(f"v{i}") for i in range(GRAD_VARIABLES)]
+        x = m.Symbol("x")
+        grad = lambda f: [m.diff(f, v) for v in vs]  # noqa: E731
+        once = lambda h: m.diff(h, x)  # noqa: E731
+        add = lambda a: m.Add(*a)  # noqa: E731
+    n = GRAD_VARIABLES
+    f = add([m.sin(vs[i]) * vs[(i + 1) % n] ** 2 + m.exp(vs[i] * vs[(i + 1) % n]) for i in range(n)])
+    g = m.sin(x) * m.exp(x ** 2)
+
+    def nth():
+        h = g
+        for _ in range(NTH_DERIVATIVE):
+            h = once(h)
+    return {f"gradient, {n} variables": best(lambda: grad(f)), f"{NTH_DERIVATIVE}th derivative": best(nth)}
+
+
 def main():
     tree = random_tree(random.Random(20261214), RANDOM_NODES)
     terms = registry_terms()
@@ -125,6 +158,10 @@ def main():
         print(f"ours      {name:20s} {secs:10.4f} s  (simplified input)")
     whole = built_and_differentiated(tree)
     print(f"ours      {RANDOM_CASE:20s} {whole:10.4f} s  (built and differentiated)")
+    import quorvane
+    more = gradient_and_nth(quorvane, True)
+    for name, secs in more.items():
+        print(f"ours      {name:20s} {secs:10.4f} s")
     for module in ("symengine",):
         if importlib.util.find_spec(module) is None:
             print(f"{module}: not installed")
@@ -135,6 +172,8 @@ def main():
         secs = built_and_differentiated(tree, module)
         print(f"{module:9s} {RANDOM_CASE:20s} {secs:10.4f} s  ratio {secs / whole:8.2f}"
               f"  (built and differentiated)")
+        for name, secs in gradient_and_nth(importlib.import_module(module), False).items():
+            print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / more[name]:8.2f}")
     sys.stdout.flush()
 
 

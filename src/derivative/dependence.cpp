@@ -1,9 +1,12 @@
 #include "derivative/dependence.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "eval/interval_eval.hpp"
 #include "kernel/dag_walk.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -36,14 +39,15 @@ void Dependence::remember(ExprId id, Facts f) {
     sparse_.insert_or_assign(id, f);
     return;
   }
-  if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
-  dense_[raw(id)] = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
+  dense_.at(raw(id)) = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
 }
 
 Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {
   Facts f;
   f.depends = child_depends || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   const ExprData& d = pool.node(id);
+  // Every node's children finish before it: an argument's symbols have sample values.
+  if (std::holds_alternative<node::Symbol>(d)) bind_symbol(id);
   f.zero = zero_literal(d);
   auto zero_child = [&](ExprId c) { return known(c).value().zero; };
   if (const auto* m = std::get_if<node::Mul>(&d)) {
@@ -70,10 +74,15 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
       if (!known(a).value().depends) continue;
       // Along a deep chain of one-argument calls each level would simplify
       // all below it again; an argument that cancels is written small.
-      const bool look = fn->args.size() > 1 || small_argument(a, pool);
-      if (look && vanishes_(a)) remember(a, Facts{false, true});
-      else if (look && settles(a, pool)) remember(a, Facts{false, false});
-      else moving = true;
+      const bool look = !moves_with_its_argument(a, pool) && !needs_no_zero_test(a, fn->args.size() > 1, pool);
+      if (look && vanishes_(a)) {
+        remember(a, Facts{false, true});
+      } else if (look && settles(a, pool)) {
+        remember(a, Facts{false, false});
+      } else {
+        moving = true;
+        moving_.insert(a);
+      }
     }
     f.depends = moving || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   }
@@ -82,13 +91,105 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
 }
 
 bool Dependence::small_argument(ExprId arg, const ExprPool& pool) {
-  constexpr size_t kMaxNodes = 256;
+  constexpr size_t kMaxNodes = 64;
   size_t nodes = 0;
   return !walk_dag(arg, pool, [&](ExprId, const ExprData& d, auto enter) {
     if (++nodes > kMaxNodes) return true;
     for_each_child(d, Children::All, enter);
     return false;
   });
+}
+
+void Dependence::bind_symbol(ExprId symbol) {
+  // Values spread over each pair's range, away from the integers and from
+  // each other; each variable moves by a step of its own.
+  const double spread = std::fmod(0.6180339887498949 * double(bound_symbols_ + 1), 1.0);
+  const double step = std::fmod(0.7548776662466927 * double(bound_symbols_ + 1), 1.0);
+  ++bound_symbols_;
+  const bool var = std::find(vars_.begin(), vars_.end(), symbol) != vars_.end();
+  for (SamplePair& pair : samples_) {
+    const double v = pair.from + pair.width * spread;
+    pair.here.emplace(symbol, v);
+    pair.moved.emplace(symbol, var ? v + pair.width * (0.25 + 0.25 * step) : v);
+  }
+}
+
+namespace {
+
+// Functions that are constant on no interval: f(u) moves wherever u does.
+bool nowhere_constant(Head h) {
+  switch (h) {
+    case Head::sin: case Head::cos: case Head::tan: case Head::exp: case Head::log: case Head::sqrt:
+    case Head::sinh: case Head::cosh: case Head::tanh: case Head::asin: case Head::acos: case Head::atan:
+    case Head::asinh: case Head::acosh: case Head::atanh: case Head::erf: case Head::cbrt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Far above what rounding leaves of a constant of moderate size computed two ways.
+bool apart(double gap, double a, double b) { return gap > 1e-6 * std::max({1.0, a, b}); }
+
+bool complex_apart(ExprId arg, const F64Bindings& here, const F64Bindings& moved, const ExprPool& pool) {
+  auto at = [&](const F64Bindings& point) {
+    ComplexBindings c;
+    for (const auto& [symbol, v] : point) c.emplace(symbol, ComplexF64{v, 0});
+    return evaluate_complex(arg, pool, c);
+  };
+  const auto u = at(here), w = at(moved);
+  return u && w && apart(std::hypot(u->re - w->re, u->im - w->im), std::hypot(u->re, u->im), std::hypot(w->re, w->im));
+}
+
+// Enclosures at the two points that do not meet.
+bool enclosures_apart(ExprId arg, const F64Bindings& here, const F64Bindings& moved, const ExprPool& pool) {
+  constexpr uint32_t kBallPrecision = 256;
+  auto at = [&](const F64Bindings& point) {
+    IntervalEnv env(kBallPrecision);
+    for (const auto& [symbol, v] : point) env.bind(symbol, ArbBall::exact(kBallPrecision, v));
+    return interval_eval(env, arg, pool);
+  };
+  const std::optional<ArbBall> u = at(here), w = at(moved);
+  if (!u || !w) return false;
+  const ArbBall gap = ArbBall::sub(*u, *w);
+  // Read in MPFR: the values are past the range of a double.
+  return mpfr_number_p(gap.mid.get()) && mpfr_number_p(gap.rad.get()) && !gap.contains_zero();
+}
+
+}  // namespace
+
+bool Dependence::moves_with_its_argument(ExprId arg, const ExprPool& pool) const {
+  const auto* call = std::get_if<node::Func>(&pool.node(arg));
+  return call && call->args.size() == 1 && nowhere_constant(pool.head(arg)) && moving_.contains(call->args[0]);
+}
+
+bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& pool) {
+  budget_poll();
+  // Values at the points of each pair, kept from one argument to the next.
+  std::array<std::optional<std::pair<double, double>>, kSamplePairs> values;
+  for (size_t k = 0; k < kSamplePairs; ++k) {
+    SamplePair& pair = samples_[k];
+    const std::optional<double> a = eval_f64_node(arg, pair.here, pool, pair.here_values);
+    const std::optional<double> b = eval_f64_node(arg, pair.moved, pool, pair.moved_values);
+    if (!a || !b) continue;
+    if (std::isfinite(*a) && std::isfinite(*b) && apart(std::fabs(*a - *b), std::fabs(*a), std::fabs(*b))) return true;
+    values[k] = std::pair{*a, *b};
+  }
+  // Past here the argument is simplified whole unless it is large: a call of
+  // one argument stops here then, and the evaluations below cost its size.
+  if (!any_size && !small_argument(arg, pool)) return true;
+  for (size_t k = 0; k < kSamplePairs; ++k) {
+    if (!values[k]) continue;
+    const auto [a, b] = *values[k];
+    const SamplePair& pair = samples_[k];
+    // A logarithm or a root met a negative number; or a value passed the
+    // range of a double, or the variables moved it by less than a double
+    // resolves (x + e¹⁰⁰).
+    if (std::isnan(a) || std::isnan(b) ? complex_apart(arg, pair.here, pair.moved, pool)
+                                       : enclosures_apart(arg, pair.here, pair.moved, pool))
+      return true;
+  }
+  return false;
 }
 
 bool Dependence::settles(ExprId arg, ExprPool& pool) {

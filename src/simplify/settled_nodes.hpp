@@ -9,8 +9,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "kernel/id_pages.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -24,24 +24,21 @@ class SettledNodes {
 
  private:
   static constexpr uint8_t kDeclined = 1, kSettled = 2;
-  // Shared ids are dense from 0: they index a byte array, asked once per child
-  // at every node of every pass. Private ids (top bit set) go to a map.
+  // Asked once per child at every node of every pass: shared ids index paged
+  // bytes (kernel/id_pages.hpp); private ids (top bit set) go to a map.
   uint8_t bits(ExprId id) const {
-    if (raw(id) < dense_.size()) return dense_[raw(id)];
-    if (!ExprPool::is_private(id)) return 0;
+    if (!ExprPool::is_private(id)) {
+      const uint8_t* b = dense_.find(raw(id));
+      return b ? *b : 0;
+    }
     auto it = sparse_.find(id);
     return it == sparse_.end() ? 0 : it->second;
   }
   uint8_t& slot(ExprId id) {
-    if (!ExprPool::is_private(id) && raw(id) < dense_.size()) return dense_[raw(id)];
-    return grow_to(id);
-  }
-  [[gnu::noinline]] uint8_t& grow_to(ExprId id) {
     if (ExprPool::is_private(id)) return sparse_[id];
-    dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
-    return dense_[raw(id)];
+    return dense_.at(raw(id));
   }
-  std::vector<uint8_t> dense_;
+  IdPages<uint8_t> dense_;
   absl::flat_hash_map<ExprId, uint8_t> sparse_;
 };
 

@@ -1,6 +1,9 @@
 #include "simplify/trig_rules.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "simplify/node_tests.hpp"
 
@@ -94,6 +97,22 @@ bool same_factor_multiset(const ExprPool& pool, Ids a, Ids b) {
   return a == b;
 }
 
+// The factors as a key equal for equal multisets (same_factor_multiset):
+// sorted unless a non-commutative factor fixes their order.
+Ids factor_key(const ExprPool& pool, Ids c) {
+  if (std::all_of(c.begin(), c.end(), [&](ExprId f) { return pool.entry(f).commutative; })) std::sort(c.begin(), c.end());
+  return c;
+}
+
+// The distinct arguments x of the name(x)² factors of a term, first seen first.
+Ids squared_call_args(const ExprPool& pool, std::string_view name, ExprId term) {
+  Ids args;
+  for (ExprId f : term_factors(pool, term))
+    if (auto x = square_of_call(pool, name, f); x && std::find(args.begin(), args.end(), *x) == args.end())
+      args.push_back(*x);
+  return args;
+}
+
 bool has_minus_one(const ExprPool& pool, const Ids& c) {
   return std::any_of(c.begin(), c.end(), [&](ExprId f) { return is_integer_value(pool, f, -1); });
 }
@@ -183,6 +202,55 @@ ExprId pythagorean_result(ExprPool& pool, const Ids& terms, size_t i, size_t j, 
 
 ExprId func1(ExprPool& pool, std::string_view name, ExprId a) { return pool.func(name, {a}); }
 
+// A term c·name(x)² read as its argument x, its other factors c, and the key
+// under which equal c match.
+struct SquareTerm {
+  ExprId x;
+  Ids key;
+  Ids rest;
+};
+
+// Every c·sin²x term paired with a c·cos²x term of the same x and key, and
+// each pair replaced by c, in one rewrite: the cosine terms are found by key,
+// so the cost follows the terms once, where trying every pair, one pair per
+// rewrite, costs the cube of the terms on an expanded sum of thousands.
+// With first_only, the pairing ends at the first sine term left without a
+// partner, as the rule that reads one square per term declines there.
+template <class Split>
+RuleResult pair_sin_and_cos_squares(std::string_view rule, ExprId id, ExprPool& pool, Split split, bool first_only) {
+  const Ids* terms = sum_terms(pool, id);
+  if (!terms || terms->size() < 2) return std::nullopt;
+  const Ids& t = *terms;
+  absl::flat_hash_map<std::pair<ExprId, Ids>, std::vector<size_t>> cosines;
+  for (size_t j = 0; j < t.size(); ++j)
+    for (SquareTerm& c : split("cos", t[j])) cosines[{c.x, std::move(c.key)}].push_back(j);
+  if (cosines.empty()) return std::nullopt;
+  std::vector<bool> paired(t.size(), false);
+  Ids coefficients;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (paired[i]) continue;
+    std::vector<SquareTerm> sines = split("sin", t[i]);
+    for (SquareTerm& s : sines) {
+      auto it = cosines.find(std::pair{s.x, std::move(s.key)});
+      if (it == cosines.end()) continue;
+      auto j = std::find_if(it->second.begin(), it->second.end(), [&](size_t k) { return k != i && !paired[k]; });
+      if (j == it->second.end()) continue;
+      paired[i] = paired[*j] = true;
+      coefficients.push_back(coefficient_term(pool, s.rest));
+      break;
+    }
+    if (first_only && !sines.empty() && !paired[i]) break;
+  }
+  if (coefficients.empty()) return std::nullopt;
+  Ids list;
+  for (size_t k = 0; k < t.size(); ++k)
+    if (!paired[k]) list.push_back(t[k]);
+  list.insert(list.end(), coefficients.begin(), coefficients.end());
+  const ExprId r = close_sum(pool, fold_numeric_terms(pool, list));
+  if (r == id) return std::nullopt;
+  return single_step(rule, id, r);
+}
+
 }  // namespace
 
 RuleResult apply_sin_neg(ExprId id, ExprPool& pool) {
@@ -214,47 +282,22 @@ RuleResult apply_tan_expand(ExprId id, ExprPool& pool) {
 }
 
 RuleResult apply_sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
-  const Ids* terms = sum_terms(pool, id);
-  if (!terms) return std::nullopt;
-  const Ids& t = *terms;
-  for (size_t i = 0; i < t.size(); ++i) {
-    auto s = split_square_factor(pool, "sin", t[i]);
-    if (!s) continue;
-    for (size_t j = 0; j < t.size(); ++j) {
-      if (j == i) continue;
-      auto c = split_square_factor(pool, "cos", t[j]);
-      if (c && c->arg == s->arg && c->rest == s->rest)
-        return single_step("sin_sq_plus_cos_sq", id, pythagorean_result(pool, t, i, j, s->rest));
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
+  auto split = [&](std::string_view name, ExprId term) {
+    std::vector<SquareTerm> out;
+    if (auto s = split_square_factor(pool, name, term)) out.push_back(SquareTerm{s->arg, s->rest, s->rest});
+    return out;
+  };
+  return pair_sin_and_cos_squares("sin_sq_plus_cos_sq", id, pool, split, true);
 }
 
 RuleResult apply_pythagorean_multi_angle(ExprId id, ExprPool& pool) {
-  const Ids* terms = sum_terms(pool, id);
-  if (!terms || terms->size() < 2) return std::nullopt;
-  const Ids& t = *terms;
-  for (size_t i = 0; i < t.size(); ++i) {
-    Ids args;
-    for (ExprId f : term_factors(pool, t[i]))
-      if (auto x = square_of_call(pool, "sin", f); x && std::find(args.begin(), args.end(), *x) == args.end())
-        args.push_back(*x);
-    for (ExprId x : args) {
-      auto s = split_square_of_arg(pool, "sin", x, t[i]);
-      if (!s) continue;
-      for (size_t j = 0; j < t.size(); ++j) {
-        if (j == i) continue;
-        auto c = split_square_of_arg(pool, "cos", x, t[j]);
-        if (c && same_factor_multiset(pool, *s, *c)) {
-          ExprId r = pythagorean_result(pool, t, i, j, *s);
-          if (r == id) return std::nullopt;
-          return single_step("pythagorean_multi_angle", id, r);
-        }
-      }
-    }
-  }
-  return std::nullopt;
+  auto split = [&](std::string_view name, ExprId term) {
+    std::vector<SquareTerm> out;
+    for (ExprId x : squared_call_args(pool, name, term))
+      if (auto rest = split_square_of_arg(pool, name, x, term)) out.push_back(SquareTerm{x, factor_key(pool, *rest), *rest});
+    return out;
+  };
+  return pair_sin_and_cos_squares("pythagorean_multi_angle", id, pool, split, false);
 }
 
 RuleResult apply_cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {

@@ -51,20 +51,21 @@ constexpr size_t kMaxScaleBases = 3;
 // period) is k·x plus the bounded angle of the turned z.
 constexpr std::array<int, 5> kTurns = {0, 1, -1, 2, -2};
 
-// N/D read off the argument of an arctangent: the factors with negative
-// integer exponents make D.
+// N/D read off the argument of an arctangent: the factors in x with negative
+// integer exponents make D. Without one the quotient has no pole to jump
+// at (atan((2x − 1)/√3)), and none is read.
 struct Quotient {
   ExprId n, d;
 };
 
-std::optional<Quotient> quotient_of(ExprId u, ExprPool& pool) {
+std::optional<Quotient> quotient_of(ExprId u, ExprId x, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(u));
   const std::vector<ExprId> factors = m ? m->children : std::vector<ExprId>{u};
   std::vector<ExprId> num, den;
   for (ExprId c : factors) {
     const auto* w = std::get_if<node::Pow>(&pool.node(c));
     const auto* k = w ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-    if (k && k->value.inner < 0) {
+    if (k && k->value.inner < 0 && !is_free_of(w->base, x, pool)) {
       const ExprId exponent = pool.integer(BigInt(mpz_class(-k->value.inner)));
       den.push_back(pool.pow(w->base, exponent));
     } else {
@@ -258,7 +259,7 @@ DerivedExpr continuous_quotient_arctangents(ExprId F, ExprId f, ExprId x, ExprPo
     const auto* call = std::get_if<node::Func>(&d);
     if (call && pool.head(id) == Head::atan && call->args.size() == 1) {
       if (!is_free_of(call->args[0], x, pool))
-        if (auto q = quotient_of(call->args[0], pool)) arctangents.emplace_back(id, *q);
+        if (auto q = quotient_of(call->args[0], x, pool)) arctangents.emplace_back(id, *q);
       return false;
     }
     for_each_child(d, Children::Operands, enter);
