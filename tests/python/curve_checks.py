@@ -58,7 +58,8 @@ def assert_antiderivative(F, x, numeric, points, intervals):
         assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(F), t)
         value_at(F, x, t)
     for a, b in intervals:
-        exact = mpmath.quad(numeric, [a, b])
+        # In pieces of at most ½: a sharp peak inside a long interval escapes one Gauss rule.
+        exact = mpmath.quad(numeric, mpmath.linspace(a, b, 2 + int(abs(b - a) * 2)))
         got = value_at(F, x, b) - value_at(F, x, a)
         assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(F), a, b)
 

@@ -3,6 +3,7 @@ times exponentials and sines (the tabular method), symbolic powers of a linear f
 substitution, the power rule with its side conditions), by parts where the derivative of the
 transcendental factor is algebraic, rational functions scaled by a parameter. Every answer is
 differentiated by mpmath at real points of both signs for several values of the parameters."""
+import fractions
 import math
 
 import mpmath
@@ -114,6 +115,10 @@ CASES = [
     ("cosh_of_quadratic_cubed", lambda s: q.cosh(s["b"] * s["x"] + s["c"] * s["x"] ** 2) ** 3,
      [{"b": R("0.5"), "c": R("0.4")}, {"b": R(1), "c": R(-2)}], {"c ≠ 0"}),
     ("moment_of_exponential_power", lambda s: s["x"] ** 2 * q.exp(-s["x"] ** 2) ** 3, [{}], set()),
+    # By parts leaves ∫x/(√(1 − x²)·√(1 + x²)), which the algebraic integrator's substitutions
+    # answer at the top level and now one level down as well.
+    ("log_of_asinh_form_over_root_cubed",
+     lambda s: (1 - s["x"] ** 2) ** fractions.Fraction(-3, 2) * q.log(s["x"] + q.sqrt(s["x"] ** 2 + 1)), [{}], set()),
     # Powers of hyperbolic and circular functions together, each family linearised apart.
     ("cosh_squared_times_sine", lambda s: q.cosh(s["x"]) ** 2 * q.sin(s["x"]), [{}], set()),
     ("sinh_cubed_times_cosine_squared", lambda s: q.sinh(s["x"]) ** 3 * q.cos(2 * s["x"]) ** 2, [{}], set()),

@@ -2,10 +2,12 @@
 quadrature of f on every cell of a grid where f is real and continuous, so F has a value
 wherever f has one and no jump where f has none."""
 
+import re
 from fractions import Fraction
 
 import mpmath
 import pytest
+import sympy
 
 import quorvane as q
 from curve_checks import assert_antiderivative, continuous_cells, value_or_none
@@ -106,6 +108,11 @@ QUOTIENTS = [
     # The elliptic-logarithm answer's first arctangent turned by π near x = 12.54.
     ("x_over_root_cubic_times_cubic", lambda x: x / (q.sqrt(x ** 3 - 1) * (x ** 3 + 8)),
      lambda t: t / (mpmath.sqrt(t ** 3 - 1) * (t ** 3 + 8)), (1.5, 3.0, 12.0), [(10.0, 15.0)]),
+    # By parts leaves an arctangent of a sum of quotients over one denominator, 0 at x = 0 where
+    # the integrand (real for |x| < asinh 1) is finite: it jumped by 2π/3 there.
+    ("arcsine_of_sinh_over_cosh_fourth", lambda x: q.asin(q.sinh(x)) / q.cosh(x) ** 4,
+     lambda t: mpmath.asin(mpmath.sinh(t)) / mpmath.cosh(t) ** 4, (-0.7, -0.2, 0.3, 0.6),
+     [(-0.5, 0.5), (-0.85, 0.1), (0.2, 0.85)]),
 ]
 
 
@@ -150,3 +157,116 @@ def test_powers_of_absolute_values_that_would_jump_are_declined(pool, x, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(x), x)
     assert e.value.code == "E-INT-001"
+
+
+# Answers found in t = tan θ keep t only inside forms with a value where θ passes π/2 + kπ: the
+# rational part over cos^M θ and logarithms whose degrees cancel, in sines and cosines (an answer
+# through tan(b/2) read tan(π/2) at b = π; log(a + b·tan x) turned its imaginary part by π at
+# π/2). Each row: name, integrand over (x, a, b) with a, b positive, the same in mpmath, values
+# of (a, b), points, intervals across the former poles (x = ±π, 3π for tan(x/2), π/2 for tan x).
+TANGENT_POLES = [
+    ("reciprocal_square_two_plus_cos", lambda x, a, b: 1 / (2 + q.cos(x)) ** 2,
+     lambda t, a, b: 1 / (2 + mpmath.cos(t)) ** 2, [(0, 0)]),
+    ("sine_squared_over_two_plus_cos", lambda x, a, b: q.sin(x) ** 2 / (2 + q.cos(x)),
+     lambda t, a, b: mpmath.sin(t) ** 2 / (2 + mpmath.cos(t)), [(0, 0)]),
+    ("cosine_squared_over_two_plus_cos", lambda x, a, b: q.cos(x) ** 2 / (2 + q.cos(x)),
+     lambda t, a, b: mpmath.cos(t) ** 2 / (2 + mpmath.cos(t)), [(0, 0)]),
+    ("sine_squared_over_a_plus_one_plus_cos", lambda x, a, b: q.sin(x) ** 2 / (a + 1 + q.cos(x)),
+     lambda t, a, b: mpmath.sin(t) ** 2 / (a + 1 + mpmath.cos(t)), [(1, 0), (mpmath.mpf(1) / 4, 0), (3, 0)]),
+    ("reciprocal_square_a_plus_one_plus_cos", lambda x, a, b: 1 / (a + 1 + q.cos(x)) ** 2,
+     lambda t, a, b: 1 / (a + 1 + mpmath.cos(t)) ** 2, [(1, 0), (mpmath.mpf(1) / 4, 0), (3, 0)]),
+]
+HALF_ANGLE_POINTS = (-2.9, -0.8, 0.6, 1.7, 3.3)
+HALF_ANGLE_INTERVALS = [(2.0, 4.5), (-4.0, -2.5), (8.5, 10.5), (-1.0, 7.5)]
+
+
+@pytest.mark.parametrize("name,build,numeric,values", TANGENT_POLES, ids=[r[0] for r in TANGENT_POLES])
+def test_half_angle_answers_have_a_value_at_odd_multiples_of_pi(pool, x, name, build, numeric, values):
+    a, b = pool.symbol("a", q.Domain.Positive), pool.symbol("b", q.Domain.Positive)
+    F = q.integrate(build(x, a, b), x).value
+    assert not re.search(r"\btan\(", str(F)), str(F)
+    for va, vb in values:
+        Fv = q.subs(F, {a: exact(pool, va), b: exact(pool, vb)})
+        assert_antiderivative(Fv, x, lambda t: numeric(t, va, vb), HALF_ANGLE_POINTS, HALF_ANGLE_INTERVALS)
+
+
+@pytest.mark.parametrize("va,vb,intervals", [
+    (3, 1, [(0.2, 1.8), (-1.2, 1.5), (2.0, 4.6)]),
+    (1, 2, [(0.2, 1.8), (1.0, 2.5), (-0.4, 2.6)]),
+])
+def test_tangent_answer_is_real_and_continuous_where_the_integrand_is(pool, x, va, vb, intervals):
+    # (a·x + b·log|a·cos x + b·sin x|)/(a² + b²): real on both sides of the poles at tan x = −a/b,
+    # continuous at π/2.
+    a, b = pool.symbol("a", q.Domain.Positive), pool.symbol("b", q.Domain.Positive)
+    F = q.integrate(1 / (a + b * q.tan(x)), x).value
+    assert not re.search(r"\btan\(", str(F)), str(F)
+    Fv = q.subs(F, {a: pool.integer(va), b: pool.integer(vb)})
+    points = [t for lo, hi in intervals for t in (lo, hi)]
+    assert_antiderivative(Fv, x, lambda t: 1 / (va + vb * mpmath.tan(t)), points, intervals)
+
+
+@pytest.mark.parametrize("build,a_value,want", [
+    (lambda x, a: 1 / (2 + q.cos(x)) ** 2, 0, 2 * mpmath.pi * mpmath.sqrt(3) / 9),
+    (lambda x, a: q.sin(x) ** 2 / (a + 1 + q.cos(x)), 1, mpmath.pi * (2 - mpmath.sqrt(3))),
+], ids=["reciprocal_square_two_plus_cos", "sine_squared_over_a_plus_one_plus_cos"])
+def test_definite_integral_to_a_symbolic_bound_has_its_value_at_pi(pool, x, build, a_value, want):
+    a, b = pool.symbol("a", q.Domain.Positive), pool.symbol("b", q.Domain.Positive)
+    v = q.integrate_definite(build(x, a), x, pool.integer(0), b).value
+    r = q.evaluate(v, {a: q.ArbBall(a_value), b: q.ArbBall(float(mpmath.pi))})
+    assert r.status == "ok", str(v)
+    assert float(r.value.mid) == pytest.approx(float(want), rel=1e-9)
+
+
+def condition_holds(text, values):
+    """Whether a side condition "e > 0" or "e ≠ 0" holds at the given symbol values (e real)."""
+    for suffix, test in ((" > 0", lambda v: v.real > 0), (" ≠ 0", lambda v: v != 0)):
+        if text.endswith(suffix):
+            e = sympy.sympify(text.removesuffix(suffix).replace("^", "**"))
+            v = complex(e.subs({sympy.Symbol(k): sympy.nsimplify(w) for k, w in values.items()}).evalf())
+            return abs(v.imag) < 1e-12 and test(v)
+    raise AssertionError(text)
+
+
+# The continuous form of atan(α·tan θ + β) is θ + atan(N/D) for α > 0 and its negation for α < 0;
+# the sign of α is taken from the domains where they decide it ((b − a)/√(a² − b²) is negative
+# where it is real, for positive a, b: an answer had the never-true condition "α > 0" and jumped
+# by π/√(a² − b²) where D passed 0), and is stated as a condition where they do not. Each row:
+# name, integrand over (x, a, b), the same in mpmath, the domain of a and b, values of (a, b)
+# (both signs where the domain allows), intervals across the former jumps.
+ORIENTATIONS = [
+    ("a_plus_b_cos_2x", lambda x, a, b: 1 / (a + b * q.cos(2 * x)), lambda t, a, b: 1 / (a + b * mpmath.cos(2 * t)),
+     q.Domain.Positive, [(3, 1), (5, mpmath.mpf(9) / 2), (mpmath.mpf(3) / 2, mpmath.mpf(1) / 5)],
+     [(0.8, 0.95), (2.2, 2.35), (-1.0, 1.0), (-3.0, 3.0)]),
+    ("five_plus_b_cos_2x", lambda x, a, b: 1 / (5 + b * q.cos(2 * x)), lambda t, a, b: 1 / (5 + b * mpmath.cos(2 * t)),
+     q.Domain.Positive, [(0, 1), (0, mpmath.mpf(49) / 10)], [(0.5, 1.2), (-3.0, 3.0)]),
+    ("a_plus_b_cos_2x_undeclared", lambda x, a, b: 1 / (a + b * q.cos(2 * x)),
+     lambda t, a, b: 1 / (a + b * mpmath.cos(2 * t)), q.Domain.Complex, [(3, 1), (3, -1), (mpmath.mpf(3) / 2, mpmath.mpf(-6) / 5)],
+     [(0.8, 0.95), (2.2, 2.35), (-3.0, 3.0)]),
+    ("a_plus_two_cos_2x", lambda x, a, b: 1 / (a + 2 * q.cos(2 * x)), lambda t, a, b: 1 / (a + 2 * mpmath.cos(2 * t)),
+     q.Domain.Positive, [(3, 0), (mpmath.mpf(5) / 2, 0)], [(0.5, 1.2), (-3.0, 3.0)]),
+    ("a_plus_b_cos_4x", lambda x, a, b: 1 / (a + b * q.cos(4 * x)), lambda t, a, b: 1 / (a + b * mpmath.cos(4 * t)),
+     q.Domain.Positive, [(3, 1)], [(0.3, 0.5), (-3.0, 3.0)]),
+    ("a_plus_b_sin_plus_cos_undeclared", lambda x, a, b: 1 / (a + b * q.sin(x) + q.cos(x)),
+     lambda t, a, b: 1 / (a + b * mpmath.sin(t) + mpmath.cos(t)), q.Domain.Complex,
+     [(3, 1), (3, -1), (2, mpmath.mpf(1) / 2), (mpmath.mpf(11) / 10, mpmath.mpf(2) / 5), (mpmath.mpf(11) / 10, mpmath.mpf(-2) / 5)],
+     HALF_ANGLE_INTERVALS),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,domain,values,intervals", ORIENTATIONS, ids=[r[0] for r in ORIENTATIONS])
+def test_continuous_arctangents_take_the_sign_of_their_slope(pool, x, name, build, numeric, domain, values, intervals):
+    a, b = pool.symbol("a", domain), pool.symbol("b", domain)
+    r = q.integrate(build(x, a, b), x)
+    conditions = r.verification["side_conditions"]
+    for va, vb in values:
+        assert all(condition_holds(c, {"a": va, "b": vb}) for c in conditions), (conditions, va, vb)
+        Fv = q.subs(r.value, {a: exact(pool, va), b: exact(pool, vb)})
+        assert_antiderivative(Fv, x, lambda t: numeric(t, va, vb), (-2.9, -0.8, 0.6, 1.7, 3.3), intervals)
+
+
+def test_a_degenerate_quadratic_in_the_half_angle_is_excluded(pool, x):
+    # At a = 1, (a − 1)·t² + 2b·t + a + 1 is linear: the arctangent form has no value there (it
+    # read atan(−i)), and a stated condition says so.
+    a, b = pool.symbol("a"), pool.symbol("b")
+    conditions = q.integrate(1 / (a + b * q.sin(x) + q.cos(x)), x).verification["side_conditions"]
+    assert not all(condition_holds(c, {"a": 1, "b": mpmath.mpf(1) / 2}) for c in conditions), conditions

@@ -29,6 +29,9 @@ struct IntegrationContext {
   SubIntegral sub_integral;
   SubIntegral rule_integral;
   int nesting = 0;             // open calls of the driver, this one included
+  // Of those, the calls that only took a constant factor out (c·∫g): they
+  // open no new branch, so the limits on how deep the searches nest skip them.
+  int constant_factor_calls = 0;
   int substitution_depth = 0;  // u-substitutions enclosing the current integrand
   // Which kind of substitution the current integrand comes from. Inside a
   // u-substitution or a rationalising one (Substituted) rational integration

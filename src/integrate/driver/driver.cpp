@@ -15,6 +15,7 @@
 #include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/base/integration_context.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
@@ -158,9 +159,13 @@ class OpenCall {
 };
 
 // The rule state an outcome depends on besides its integrand: the re-entry
-// flags and how deep the substitutions nest.
+// flags, how deep the substitutions nest and how many levels below are left
+// to the algebraic integrator's substitutions (a decline met too deep for
+// them is no decline nearer the top).
 uint32_t rule_state(const IntegrationContext& ctx) {
   uint32_t bits = static_cast<uint32_t>(ctx.substitution_depth) << 8;
+  const int depth = std::min(ctx.nesting - ctx.constant_factor_calls, kMaxAlgebraicSubstitutionNesting + 1);
+  bits |= static_cast<uint32_t>(depth) << 12;
   bits |= static_cast<uint32_t>(ctx.nesting_mode) << 6;
   bits |= ctx.by_parts_open ? 2U : 0U;
   bits |= ctx.log_parts_open ? 4U : 0U;

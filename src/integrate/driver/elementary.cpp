@@ -87,7 +87,10 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, Integration
   for (ExprId c : m.children) (is_free_of(c, x, pool) ? constant : rest).push_back(c);
   if (constant.empty() || rest.empty()) return Declined{};
   const ExprId g = rest.size() == 1 ? rest[0] : pool.mul(rest);
-  Outcome inner = lift(ctx.integrate(g, x));
+  Outcome inner = [&] {
+    const ContextSetting through(ctx.constant_factor_calls, ctx.constant_factor_calls + 1);
+    return lift(ctx.integrate(g, x));
+  }();
   auto* d = std::get_if<DerivedExpr>(&inner);
   if (!d) {
     // c·g with c = 0 is elementary: the verdict on g carries over only when c is certainly not 0.

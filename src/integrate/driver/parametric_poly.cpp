@@ -1,5 +1,6 @@
 #include "integrate/driver/parametric_poly.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "budget/budget.hpp"
@@ -219,7 +220,9 @@ std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int
 namespace {
 
 // Whether p depends on a generator (is not a number).
-bool symbolic(const MultiPoly& p) { return !p.terms().empty() && !p.terms().begin()->first.empty(); }
+bool symbolic(const MultiPoly& p) {
+  return std::ranges::any_of(p.terms(), [](const auto& term) { return !term.first.empty(); });
+}
 
 }  // namespace
 

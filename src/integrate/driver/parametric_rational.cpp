@@ -29,7 +29,11 @@ struct Builder : CoefficientWriter {
       if (j == 1) return pool.mul({k, pool.func("log", {f})});
       return pool.mul({k, power(f, 1 - j), pool.rational_from_integers(1, 1 - j)});
     }
+    // The forms below are those of a quadratic: its leading coefficient is
+    // not 0 (1/((a − 1)·x² + 2·b·x + a + 1) at a = 1 is log(1 + b·x)/b, where
+    // atan((a − 1)·x + b)/√δ has no value).
     const Coeff& a = F.c[2];
+    static_cast<void>(divisor(a));
     const Coeff& b = F.c[1];
     const Coeff& c = F.c[0];
     const Coeff beta1 = r.c.size() > 1 ? r.c[1] : field.constant(0);

@@ -52,30 +52,62 @@ constexpr size_t kMaxScaleBases = 3;
 constexpr std::array<int, 5> kTurns = {0, 1, -1, 2, -2};
 
 // N/D read off the argument of an arctangent: the factors in x with negative
-// integer exponents make D. Without one the quotient has no pole to jump
-// at (atan((2x − 1)/√3)), and none is read.
+// integer exponents make D; a sum over the product of its terms' bases, each
+// to the highest power met. Without one the quotient has no pole to jump at
+// (atan((2x − 1)/√3)), and none is read.
 struct Quotient {
   ExprId n, d;
 };
 
+// The factors of a term, and which of them are negative integer powers.
+std::vector<ExprId> factors_of(ExprId term, const ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(term));
+  return m ? m->children : std::vector<ExprId>{term};
+}
+
+std::optional<mpz_class> negative_power(ExprId c, ExprId x, const ExprPool& pool) {
+  const auto* w = std::get_if<node::Pow>(&pool.node(c));
+  const auto* k = w ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
+  if (!k || k->value.inner >= 0 || is_free_of(w->base, x, pool)) return std::nullopt;
+  return mpz_class(-k->value.inner);
+}
+
 std::optional<Quotient> quotient_of(ExprId u, ExprId x, ExprPool& pool) {
-  const auto* m = std::get_if<node::Mul>(&pool.node(u));
-  const std::vector<ExprId> factors = m ? m->children : std::vector<ExprId>{u};
-  std::vector<ExprId> num, den;
-  for (ExprId c : factors) {
-    const auto* w = std::get_if<node::Pow>(&pool.node(c));
-    const auto* k = w ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-    if (k && k->value.inner < 0 && !is_free_of(w->base, x, pool)) {
-      const ExprId exponent = pool.integer(BigInt(mpz_class(-k->value.inner)));
-      den.push_back(pool.pow(w->base, exponent));
-    } else {
-      num.push_back(c);
+  const auto* sum = std::get_if<node::Add>(&pool.node(u));
+  const std::vector<ExprId> terms = sum ? sum->children : std::vector<ExprId>{u};
+  std::vector<std::pair<ExprId, mpz_class>> den;  // base, highest power
+  for (ExprId term : terms)
+    for (ExprId c : factors_of(term, pool)) {
+      const auto power = negative_power(c, x, pool);
+      if (!power) continue;
+      const ExprId base = std::get<node::Pow>(pool.node(c)).base;
+      auto it = std::ranges::find_if(den, [&](const auto& b) { return b.first == base; });
+      if (it == den.end()) den.emplace_back(base, *power);
+      else if (it->second < *power) it->second = *power;
     }
-  }
   if (den.empty()) return std::nullopt;
-  const ExprId n = num.empty() ? pool.integer_i32(1) : num.size() == 1 ? num[0] : pool.mul(std::move(num));
-  const ExprId d = den.size() == 1 ? den[0] : pool.mul(std::move(den));
-  return Quotient{n, d};
+  // Each term times D: its own negative powers taken out of D's.
+  std::vector<ExprId> numerators;
+  for (ExprId term : terms) {
+    std::vector<ExprId> kept;
+    std::vector<std::pair<ExprId, mpz_class>> rest = den;
+    for (ExprId c : factors_of(term, pool)) {
+      const auto power = negative_power(c, x, pool);
+      if (!power) {
+        kept.push_back(c);
+        continue;
+      }
+      const ExprId base = std::get<node::Pow>(pool.node(c)).base;
+      std::ranges::find_if(rest, [&](const auto& b) { return b.first == base; })->second -= *power;
+    }
+    for (const auto& [base, power] : rest)
+      if (power != 0) kept.push_back(power == 1 ? base : pool.pow(base, pool.integer(BigInt(power))));
+    numerators.push_back(kept.empty() ? pool.integer_i32(1) : kept.size() == 1 ? kept[0] : pool.mul(std::move(kept)));
+  }
+  std::vector<ExprId> d;
+  for (const auto& [base, power] : den) d.push_back(power == 1 ? base : pool.pow(base, pool.integer(BigInt(power))));
+  const ExprId n = numerators.size() == 1 ? numerators[0] : pool.add(std::move(numerators));
+  return Quotient{n, d.size() == 1 ? d[0] : pool.mul(std::move(d))};
 }
 
 // The angle forms: 0 is atan(N/D) itself, 1 to 4 the half-angle forms of

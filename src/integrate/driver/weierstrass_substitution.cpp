@@ -1,7 +1,5 @@
 #include "integrate/driver/weierstrass_substitution.hpp"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <array>
 #include <cmath>
 #include <optional>
@@ -9,12 +7,13 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
 #include "kernel/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
+#include "integrate/driver/continuous_arctangent.hpp"
 #include "integrate/driver/routing.hpp"
+#include "integrate/driver/tangent_free_forms.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/algebraic/parametrize/real_logs.hpp"
@@ -23,7 +22,6 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
-#include "simplify/realness.hpp"
 
 namespace quorvane {
 
@@ -87,78 +85,6 @@ ExprId half_angle_form(ExprId e, ExprId x, ExprId t, ExprPool& pool) {
   return subs(e, trig_values(x, s, c, pool), pool);
 }
 
-// With t = tan θ, atan(α·t + β) jumps by π where θ passes π/2 + kπ, though
-// the integrand is continuous there. tan(atan(α·t + β) − θ) is
-// ((α − 1)·sin 2θ + β·(1 + cos 2θ)) / ((1 + α) + (1 − α)·cos 2θ + β·sin 2θ),
-// whose denominator has no zero when 4α > β² (α > 0): then θ plus the
-// arctangent of that quotient differs from atan(α·t + β) by a constant on
-// each period and is continuous on the whole line. With parameters in α and
-// β the form holds where 4α − β² > 0, which the answer states unless the
-// symbols' domains decide it (α < 0 decided: the form of −α·t − β, negated).
-struct ContinuousArctangent {
-  ExprId form;
-  std::optional<SideCondition> condition;
-};
-
-std::optional<ContinuousArctangent> continuous_arctangent(ExprId arg, ExprId t, ExprId theta, ExprPool& pool) {
-  auto slope = diff(arg, t, pool);
-  if (!slope) return std::nullopt;
-  ExprId alpha = simplify(slope->value, pool).value;
-  if (!is_free_of(alpha, t, pool)) return std::nullopt;
-  ExprId beta = simplify(subs(arg, SubsMap{{t, pool.integer_i32(0)}}, pool), pool).value;
-  if (!is_free_of(beta, t, pool)) return std::nullopt;
-  const ExprId minus_one = pool.integer_i32(-1);
-  const auto a = try_eval_f64(alpha, {}, pool), b = try_eval_f64(beta, {}, pool);
-  bool negative = false;  // atan(α·t + β) = −atan(−α·t − β)
-  std::optional<SideCondition> condition;
-  if (a && b) {
-    if (!std::isfinite(*a) || !std::isfinite(*b) || 4 * std::fabs(*a) - *b * *b < 1e-9) return std::nullopt;
-    negative = *a < 0;
-  } else {
-    negative = sign_by_domains(pool, alpha) == -1;
-    const ExprId signed_alpha = negative ? pool.mul({minus_one, alpha}) : alpha;
-    const ExprId beta2 = pool.pow(beta, pool.integer_i32(2));
-    const ExprId margin = simplify(pool.add({pool.mul({pool.integer_i32(4), signed_alpha}), pool.mul({minus_one, beta2})}), pool).value;
-    if (sign_by_domains(pool, margin) != 1) condition = SideCondition::positive(margin);
-  }
-  if (negative) {
-    alpha = pool.mul({minus_one, alpha});
-    beta = pool.mul({minus_one, beta});
-  }
-  const ExprId one = pool.integer_i32(1);
-  const ExprId two_theta = pool.mul({pool.integer_i32(2), theta});
-  const ExprId sin2 = pool.func("sin", {two_theta});
-  const ExprId cos2 = pool.func("cos", {two_theta});
-  const ExprId alpha_less_one = pool.add({alpha, minus_one});
-  const ExprId one_less_alpha = pool.add({one, pool.mul({minus_one, alpha})});
-  const ExprId one_plus_cos = pool.add({one, cos2});
-  const ExprId numerator = pool.add({pool.mul({alpha_less_one, sin2}), pool.mul({beta, one_plus_cos})});
-  const ExprId denominator =
-      pool.add({pool.add({one, alpha}), pool.mul({one_less_alpha, cos2}), pool.mul({beta, sin2})});
-  const ExprId quotient = pool.mul({numerator, pool.pow(denominator, minus_one)});
-  const ExprId form = pool.add({theta, pool.func("atan", {quotient})});
-  return ContinuousArctangent{negative ? pool.mul({minus_one, form}) : form, condition};
-}
-
-// F(t) with every arctangent of a linear function of t = tan θ in its
-// continuous form, and the conditions on the parameters those forms hold under.
-ExprId continuous_arctangents(ExprId F, ExprId t, ExprId theta, ExprPool& pool, std::vector<SideCondition>& conditions) {
-  SubsMap continuous;
-  walk_dag(F, pool, [&](ExprId id, const ExprData& d, auto enter) {
-    const auto* call = std::get_if<node::Func>(&d);
-    if (call && pool.head(id) == Head::atan && call->args.size() == 1) {
-      if (auto c = continuous_arctangent(call->args[0], t, theta, pool)) {
-        continuous.emplace(id, c->form);
-        if (c->condition) add_fact_once(conditions, *c->condition);
-      }
-      return false;
-    }
-    for_each_child(d, Children::Operands, enter);
-    return false;
-  });
-  return continuous.empty() ? F : subs(F, continuous, pool);
-}
-
 // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
 std::vector<SideCondition> conditions_written_back(const DerivedExpr& inner, const SubsMap& back, ExprPool& pool) {
   std::vector<SideCondition> out;
@@ -195,16 +121,21 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   const SubsMap back_map{{t, back}};
   ExprId F = simplify(subs(Gt, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
-  // The continuous form where the gate takes it; else the one with the jumps.
-  bool continuous = false;
+  // The continuous form where the gate takes it: arctangents without their
+  // jumps, rational parts and logarithms without the poles of tan θ; else the
+  // arctangents alone; else the form that jumps.
   std::vector<SideCondition> conditions = conditions_written_back(d, back_map, pool);
   std::vector<SideCondition> continuity;
-  if (const ExprId Ft = continuous_arctangents(Gt, t, theta, pool, continuity); Ft != Gt) {
-    const ExprId C = simplify(subs(Ft, back_map, pool), pool).value;
-    if (verify_antiderivative(C, f, x, pool) != Verdict::Rejected) {
-      F = C, continuous = true;
+  const ExprId Ft = continuous_arctangents(Gt, t, theta, pool, continuity);
+  std::vector<ExprId> candidates{simplify(tangent_free_form(Ft, t, theta, pool), pool).value};
+  if (Ft != Gt) candidates.push_back(simplify(subs(Ft, back_map, pool), pool).value);
+  bool continuous = candidates.front() == F;
+  for (const ExprId C : candidates) {
+    if (continuous) break;
+    if (verify_antiderivative(C, f, x, pool) == Verdict::Rejected) continue;
+    F = C, continuous = true;
+    if (Ft != Gt)
       for (const SideCondition& c : continuity) add_fact_once(conditions, c);
-    }
   }
   // A spent budget can stop the continuous form half-built: report the budget
   // rather than hand back the form that jumps.
