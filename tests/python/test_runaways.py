@@ -47,19 +47,19 @@ def katsura(n):
 CASES = {
     # s does not occur: the limit is the expression itself.
     "limit in an absent variable": (_NESTED_SINES, "q.limit(e, s, pool.pos_infinity())", "r.value == e",
-                                    0, 0, {"answer"}, None),
+                                    0, 0, {"answer"}, 30),
     "primary_decomposition of 10^5 copies": ("", "q.primary_decomposition([x] * 10**5, [x])",
-                                             "len(r) == 1", 0, 0, {"answer"}, None),
+                                             "len(r) == 1", 0, 0, {"answer"}, 30),
     "lower_to_first_order of order 10^6": ("", "q.lower_to_first_order(x, -x, 10**6, t)", "r.order == 10**6",
-                                           0, 0, {"answer"}, None),
+                                           0, 0, {"answer"}, 30),
     # The sum of x^k, k < 10^5, under a budget: refused by the estimated work of
     # its one unpolled stage after the root -1 is taken out.
     "UniPoly.factor_z of degree 10^5": ("", "q.UniPoly.from_coefficients([1] * 10**5, x).factor_z()", "True",
-                                        0, 2000, {"E-BUDGET-002", "E-BUDGET-001"}, None),
+                                        0, 2000, {"E-BUDGET-002", "E-BUDGET-001"}, 30),
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
-                        10**6, 0, {"E-BUDGET-002"}, None),
+                        10**6, 0, {"E-BUDGET-002"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
-                          10**6, 0, {"E-BUDGET-002"}, None),
+                          10**6, 0, {"E-BUDGET-002"}, 60),
     # The order of the generators must not decide between answer and refusal.
     "F5 katsura-4 lex, linear generator last": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(4), 'lex')",
                                                 "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(4), 'lex').to_exprs()))",
@@ -79,5 +79,6 @@ def test_call_answers_or_refuses_in_seconds(name):
     out, cpu = run.stdout.split()
     assert out in allowed
     if cpu_allowed:
-        # Stopped by the budget within a few polls: the calling thread's CPU time.
+        # The calling thread's CPU time: seconds of work, where a runaway took
+        # minutes, and a budget's stop within a few polls.
         assert float(cpu) < cpu_allowed
