@@ -14,4 +14,14 @@ inline void budget_step_or_throw() {
   budget_poll();
 }
 
+// For a single library call no poll can reach: its estimated work in steps is
+// compared with the step limit (the default one without a budget) before it
+// is made, and a call past it is refused as an exhausted step budget.
+inline void charge_unstoppable_call_or_throw(double estimated_steps) {
+  const uint64_t cap = budget_step_cap();
+  if (estimated_steps > double(cap))
+    throw BudgetExhausted(BudgetError{BudgetError::Steps{
+        cap, estimated_steps >= 0x1p64 ? UINT64_MAX : uint64_t(estimated_steps)}});
+}
+
 }  // namespace quorvane

@@ -204,13 +204,25 @@ LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
 
 bool is_infinite_value(ExprPool& pool, ExprId v) { return is_pos_infinity(pool, v) || is_neg_infinity(pool, v); }
 
-bool vanishes_after_simplify(ExprPool& pool, ExprId id) {
-  const ExprId v = simp(pool, id);
-  if (is_zero_number(pool, v)) return true;
-  auto* f = std::get_if<node::Func>(&pool.node(v));
-  if (!f || f->args.size() != 1 || (pool.head(v) != Head::sin && pool.head(v) != Head::sinh && pool.head(v) != Head::tan)) return false;
-  return vanishes_after_simplify(pool, f->args[0]);
+namespace {
+
+// Whether a simplified v is 0, or sin, sinh or tan of a value that is. The
+// arguments of a simplified expression are simplified already, so the chain
+// is read without simplifying again (each level's simplification walks the
+// whole argument: sin applied 2047 times took minutes).
+bool simplified_vanishes(const ExprPool& pool, ExprId v) {
+  for (;;) {
+    if (is_zero_number(pool, v)) return true;
+    auto* f = std::get_if<node::Func>(&pool.node(v));
+    if (!f || f->args.size() != 1 || (pool.head(v) != Head::sin && pool.head(v) != Head::sinh && pool.head(v) != Head::tan))
+      return false;
+    v = f->args[0];
+  }
 }
+
+}  // namespace
+
+bool vanishes_after_simplify(ExprPool& pool, ExprId id) { return simplified_vanishes(pool, simp(pool, id)); }
 
 bool simplifies_to_one(ExprPool& pool, ExprId id) {
   auto q = number_value(pool, simp(pool, id));
@@ -292,21 +304,27 @@ std::optional<mpq_class> rational_power(const ExprPool& pool, ExprId base, ExprI
 }  // namespace
 
 ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
+  // The parts of a simplified value are simplified already: they are tidied
+  // without simplifying each again (which walks the whole part, at every level
+  // of a deep expression), and a sum none of whose terms changed is kept.
   struct Tidy {
     ExprPool& pool;
-    ExprId run(ExprId e, unsigned depth) {
-      const ExprId v = simp(pool, e);
+    ExprId run(ExprId e, unsigned depth, bool simplified = false) {
+      const ExprId v = simplified ? e : simp(pool, e);
       if (depth > kMaxTreeDepth) return v;
       const ExprData d = pool.get(v);
       // A sum or product of one term is that term.
-      if (auto* a = std::get_if<node::Add>(&d))
-        return a->children.size() == 1 ? run(a->children[0], depth + 1) : simp(pool, pool.add(all(a->children, depth)));
+      if (auto* a = std::get_if<node::Add>(&d)) {
+        if (a->children.size() == 1) return run(a->children[0], depth + 1, true);
+        std::vector<ExprId> terms = all(a->children, depth);
+        return terms == a->children ? v : simp(pool, pool.add(std::move(terms)));
+      }
       if (auto* m = std::get_if<node::Mul>(&d))
-        return m->children.size() == 1 ? run(m->children[0], depth + 1)
+        return m->children.size() == 1 ? run(m->children[0], depth + 1, true)
                                         : simp(pool, merge_positive_powers(all(m->children, depth)));
       if (auto* p = std::get_if<node::Pow>(&d)) {
-        const ExprId b = run(p->base, depth + 1);
-        const ExprId x = run(p->exp, depth + 1);
+        const ExprId b = run(p->base, depth + 1, true);
+        const ExprId x = run(p->exp, depth + 1, true);
         if (simplifies_to_one(pool, b) && !is_infinite_value(pool, x) && !has_zero_division(pool, x))
           return pool.integer_i32(1);
         // (c^a)^k = c^(a k) for a positive constant c and rational a, k.
@@ -337,7 +355,7 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
                 return run(pool.pow(u, m->children[i]), depth + 1);
               }
             }
-        if (vanishes_after_simplify(pool, args[0])) {
+        if (args[0] == f->args[0] ? simplified_vanishes(pool, args[0]) : vanishes_after_simplify(pool, args[0])) {
           static constexpr Head kZeroAtZero[] = {Head::sin,  Head::tan,  Head::sinh, Head::tanh,  Head::sqrt,
                                                  Head::cbrt, Head::asin, Head::atan, Head::asinh, Head::atanh, Head::abs};
           for (Head h : kZeroAtZero)
@@ -382,7 +400,7 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
     std::vector<ExprId> all(const std::vector<ExprId>& xs, unsigned depth) {
       std::vector<ExprId> out;
       out.reserve(xs.size());
-      for (ExprId c : xs) out.push_back(run(c, depth + 1));
+      for (ExprId c : xs) out.push_back(run(c, depth + 1, true));
       return out;
     }
   };

@@ -1,10 +1,8 @@
 #pragma once
 // Factorisation of integers by FLINT, safe to call from any thread and in any
-// working directory. FLINT 2.9's quadratic sieve keeps its relations in a file
-// named "siqs.dat" in the current directory: two sieves at once would share
-// it, and a read-only directory ends the process. So every multi-word
-// factorisation runs, one at a time, on one long-lived helper thread whose
-// working directory is its own, in a fresh private temporary directory.
+// working directory: every multi-word factorisation may reach FLINT's
+// quadratic sieve, which writes a scratch file, so it runs in a private
+// directory (flint/private_directory.hpp).
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <gmpxx.h>
@@ -34,8 +32,17 @@ struct IntegerFactors {
   std::vector<std::pair<mpz_class, uint64_t>> factors;  // distinct primes of |n|, FLINT's order
 };
 
-// n must be nonzero. Absent only when no private directory can be made and
-// the sieve-free methods do not finish the factorisation.
+// n must be nonzero. Absent only when n exceeds one word and no private
+// directory can be made.
 std::optional<IntegerFactors> factor_integer_safely(const mpz_class& n);
+
+// The prime factors of n below 2^bits (FLINT's trial division, Pollard rho and
+// ECM, which may still end in the sieve). When `complete` is false the last
+// factor is the cofactor left unsplit. Absent as above, for every n.
+struct SmoothFactors {
+  IntegerFactors factors;
+  bool complete = false;
+};
+std::optional<SmoothFactors> factor_integer_smooth_safely(const mpz_class& n, int64_t bits);
 
 }  // namespace quorvane

@@ -3,10 +3,13 @@
 #include <flint/fmpz_poly_factor.h>
 #include <flint/fmpz_poly.h>
 
+#include <cmath>
 #include <numeric>
 #include <vector>
 
 #include "base/internal_error.hpp"
+#include "flint/poly_factor.hpp"
+#include "flint/poly_rational_roots.hpp"
 
 namespace quorvane {
 
@@ -210,16 +213,24 @@ bool split_shifted_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void 
   return true;
 }
 
+// Zassenhaus's algorithm is one FLINT call no poll can interrupt, whose time
+// grows steeply with the degree (and with the number of factors modulo p). So
+// a large square-free part first gives up its rational roots, one polled stage
+// each, and what remains is charged its estimated work before the call.
+constexpr slong kStagedRootsDegree = 64;
+
 // fmpz_poly_factor of FLINT 2.9 (its deflating variant) taken stage by stage,
 // so that `poll` runs between the long calls: the same factors in the same
 // order, since every stage is FLINT's own and inserts as FLINT does. A factor
 // of x is taken out first; a polynomial in x^d is factored in x, and each factor,
 // inflated back, again without deflation; otherwise each square-free part goes
 // to Zassenhaus's algorithm (van Hoeij's recombination past eight local factors).
-// The one departure: a large c * Phi_m(x^d), also at x + a for an integer a, is
+// The departures: a large c * Phi_m(x^d), also at x + a for an integer a, is
 // split by its known factors, in increasing index, where FLINT would run
-// Zassenhaus's algorithm on it.
-void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate, void (*poll)()) {
+// Zassenhaus's algorithm on it; a large square-free part gives its linear
+// factors first (above).
+void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate, void (*poll)(),
+                      void (*charge)(double)) {
   const slong len = G->length;
   if (len <= 1) {
     if (len == 1) fmpz_set(&fac->c, G->coeffs);
@@ -249,13 +260,13 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
   if (d > 1) {
     FactorHolder deflated;
     fmpz_poly_deflate(g.get(), g.get(), d);
-    factor_in_stages(deflated.f, g.get(), true, poll);
+    factor_in_stages(deflated.f, g.get(), true, poll, charge);
     fmpz_set(&fac->c, &deflated.f->c);
     for (slong i = 0; i < deflated.f->num; ++i) {
       if (poll) poll();
       FactorHolder inflated;
       fmpz_poly_inflate(deflated.f->p + i, deflated.f->p + i, d);
-      factor_in_stages(inflated.f, deflated.f->p + i, false, poll);
+      factor_in_stages(inflated.f, deflated.f->p + i, false, poll, charge);
       for (slong j = 0; j < inflated.f->num; ++j)
         fmpz_poly_factor_insert(fac, inflated.f->p + j, deflated.f->exp[i] * inflated.f->exp[j]);
     }
@@ -267,16 +278,24 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
   fmpz_set(&fac->c, &parts.f->c);
   for (slong j = 0; j < parts.f->num; ++j) {
     if (poll) poll();
-    _fmpz_poly_factor_zassenhaus(fac, parts.f->exp[j], parts.f->p + j, 8, 1);
+    fmpz_poly_struct* part = parts.f->p + j;
+    if (fmpz_poly_degree(part) >= kStagedRootsDegree) take_rational_roots(fac, part, parts.f->exp[j], poll);
+    if (fmpz_poly_degree(part) < 1) continue;
+    if (charge) charge(zassenhaus_steps(fmpz_poly_degree(part)));
+    _fmpz_poly_factor_zassenhaus(fac, parts.f->exp[j], part, 8, 1);
   }
 }
 
 }  // namespace
 
-std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) {
+double zassenhaus_steps(int64_t degree) { return std::pow(double(degree), 2.5) / 4; }
+
+std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) { return factor_charged(p, poll, nullptr); }
+
+std::optional<FmpzPolyFactors> factor_charged(const FmpzPoly& p, void (*poll)(), void (*charge)(double)) {
   if (p.length() == 0) return std::nullopt;
   FactorHolder fac;
-  factor_in_stages(fac.f, p.get(), true, poll);
+  factor_in_stages(fac.f, p.get(), true, poll, charge);
   return collect_factors(fac);
 }
 

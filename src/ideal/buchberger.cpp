@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "budget/budget.hpp"
 #include "ideal/buchberger_run.hpp"
 #include "ideal/modular_basis.hpp"
 
@@ -121,6 +122,37 @@ std::expected<std::vector<ZPoly>, GbFailure> reduce_basis(std::vector<ZPoly> g, 
   return run_reduce_basis(std::move(g), ZDomain{r});
 }
 
+// Drops the repeats among primitive inputs (a generator given twice, or
+// scaled, spans nothing new), keeping first occurrences in order: n copies of
+// one generator would otherwise make n²/2 critical pairs.
+void drop_repeated(std::vector<ZPoly>& polys) {
+  const auto compare = [&](size_t a, size_t b) {
+    const ZPoly &p = polys[a], &q = polys[b];
+    if (p.mons != q.mons) return p.mons < q.mons ? -1 : 1;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (const int c = fmpz_cmp(p.coeffs[i].get(), q.coeffs[i].get()); c != 0) return c;
+    return 0;
+  };
+  std::vector<size_t> order(polys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int c = compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<bool> repeated(polys.size(), false);
+  for (size_t k = 1; k < order.size(); ++k) {
+    budget_poll();
+    repeated[order[k]] = compare(order[k - 1], order[k]) == 0;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < polys.size(); ++i) {
+    if (repeated[i]) continue;
+    if (kept != i) polys[kept] = std::move(polys[i]);
+    ++kept;
+  }
+  polys.resize(kept);
+}
+
 std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> polys, MonomialOrder order) {
   const WorkScope scope;
   EngineStats& stats = engine_stats_for_run();
@@ -135,6 +167,7 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
       if (const uint64_t bits = coefficient_bits(inputs.back()); bits > kMaxInputBits)
         return std::unexpected(cap_exhausted(kMaxInputBits, bits));
     }
+  drop_repeated(inputs);
   std::optional<std::vector<ZPoly>> basis;
   // Graded orders run over Q while the coefficients stay small; once a new
   // element swells past the ceiling, the images modulo primes take over (for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "ideal/basis_check.hpp"
 #include "ideal/buchberger.hpp"
@@ -62,8 +63,14 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     std::push_heap(queue.begin(), queue.end(), later);
   }
   std::vector<uint64_t> syzygy_masks;
+  // The criteria scan the whole basis for every pair, and the reducer choice
+  // for every term: with thousands of elements that outweighs the arithmetic,
+  // so each element visited is charged as a word operation of the step count.
+  StepCounter counter;
+  uint64_t scanned = 0;
   auto is_syzygy = [&](const Sig& sig) {
     const uint64_t mask = r.divmask(sig.mono.data());
+    scanned += syzygies.size() + basis.size();
     for (size_t k = 0; k < syzygies.size(); ++k)
       if ((syzygy_masks[k] & ~mask) == 0 && sig_divides(r, syzygies[k], sig)) return true;
     for (const Labelled& g : basis)
@@ -82,6 +89,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     r.quotient(p.sig.mono.data(), carrier.sig.mono.data(), multiplier.data());
     if (!r.multiply(multiplier.data(), carrier.poly.lm(), own.data())) return false;
     const uint64_t mask = r.divmask(p.sig.mono.data());
+    scanned += basis.size();
     for (size_t k = 0; k < basis.size(); ++k) {
       const Labelled& g = basis[k];
       if (k == p.main || (g.sig_mask & ~mask) != 0 || !sig_divides(r, g.sig, p.sig)) continue;
@@ -110,9 +118,11 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       const int c = compare_sig(r, sn, sk);
       if (c == 0) continue;
       Pending p = c > 0 ? Pending{std::move(sn), n, k, kNone} : Pending{std::move(sk), k, n, kNone};
-      if (is_syzygy(p.sig) || is_rewritable(p)) continue;
-      queue.push_back(std::move(p));
-      std::push_heap(queue.begin(), queue.end(), later);
+      if (!is_syzygy(p.sig) && !is_rewritable(p)) {
+        queue.push_back(std::move(p));
+        std::push_heap(queue.begin(), queue.end(), later);
+      }
+      if (auto t = counter.tick(std::exchange(scanned, 0)); !t) return std::unexpected(t.error());
     }
     return {};
   };
@@ -121,6 +131,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
   Sig shifted{0, std::vector<uint32_t>(s)};
   while (!queue.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
+    if (auto t = counter.tick(std::exchange(scanned, 0)); !t) return std::unexpected(t.error());
     std::pop_heap(queue.begin(), queue.end(), later);
     Pending pending = std::move(queue.back());
     queue.pop_back();
@@ -149,6 +160,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       if (!leading_kept) singular = false;
       const Poly* best = nullptr;
       const uint64_t mask = r.divmask(lm);
+      scanned += basis.size();
       for (const Labelled& g : basis) {
         if ((g.mask & ~mask) != 0 || (best && g.poly.size() >= best->size()) || !r.divides(g.poly.lm(), lm))
           continue;
@@ -211,6 +223,20 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
       inputs.push_back(to_zpoly(p, r));
       make_primitive(inputs.back());
     }
+  // The signature loop takes the inputs one after another, and its work
+  // depends steeply on their order: katsura-4 in lex answers in half a second
+  // with its linear generator first and runs for minutes with it last. The
+  // inputs go in by increasing total degree (then length), whatever order the
+  // caller gave; the reduced basis is the same.
+  const auto degree = [&](const ZPoly& p) {
+    uint32_t d = 0;
+    for (size_t i = 0; i < p.size(); ++i) d = std::max(d, p.mon(r, i)[0]);
+    return d;
+  };
+  std::stable_sort(inputs.begin(), inputs.end(), [&](const ZPoly& a, const ZPoly& b) {
+    const uint32_t da = degree(a), db = degree(b);
+    return da != db ? da < db : a.size() < b.size();
+  });
   EngineStats stats;
   // Homogeneous graded inputs take the images modulo primes, lifted and
   // checked over Q (the check proves the result only for homogeneous ideals).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "budget/budget_step.hpp"
+#include "flint/poly_factor.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/size_limits.hpp"
 
@@ -51,20 +52,13 @@ std::expected<void, GbFailure> charge_unstoppable_call(double estimated_steps) {
   return {};
 }
 
-// The longest stage of the staged factoriser, Zassenhaus's algorithm on one
-// square-free part, is a single FLINT call: half a second at degree 1024
-// ((x + 1)^1024 - 2), three at 2048, and growing as a power 2.5 of the degree.
-// Charged degree^2.5 / 4 steps, degree 2048 fits the default step limit and
-// 4096 needs 2^28.
-double zassenhaus_steps(int64_t degree) { return std::pow(double(degree), 2.5) / 4; }
-
 // The staged univariate factoriser with the budget asked between its stages;
 // an exhausted budget comes back as the engine's failure, a signal (Ctrl-C)
 // unwinds to the binding as the engine's poll lets it.
 std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
   if (auto c = charge_unstoppable_call(zassenhaus_steps(p.degree())); !c) return std::unexpected(c.error());
   try {
-    auto f = factor(p, budget_step_or_throw);
+    auto f = factor_charged(p, budget_step_or_throw, charge_unstoppable_call_or_throw);
     if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
     return std::move(*f);
   } catch (const BudgetExhausted& e) {

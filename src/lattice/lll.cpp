@@ -258,6 +258,12 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
 
 LatticeErrorKind oversized_basis() { return aborted(0); }
 
+bool oversized_shape(uint64_t rows, uint64_t columns) {
+  // Each factor is compared first, so no product overflows.
+  const uint64_t cap = kMaxLatticeEntries;
+  return rows > cap || columns > cap || rows * rows > cap || rows * columns > cap;
+}
+
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const std::vector<LatticeRow>& rows,
                                                                          const mpq_class& delta_in) {
   // δ may arrive unreduced (−3/−4): comparisons need the canonical form.
@@ -269,7 +275,7 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const s
     if (rows[i].size() != m) return Failure({LatticeErrorKind::RowLengthMismatch, i, m, rows[i].size(), 0, {}});
   if (delta <= mpq_class(1, 4) || delta >= 1) return Failure({LatticeErrorKind::DeltaOutOfRange, 0, 0, 0, 0, delta});
   if (rows.size() == 1) return rows;
-  if (uint64_t(rows.size()) * m > kMaxLatticeEntries) return Failure(oversized_basis());
+  if (oversized_shape(rows.size(), m)) return Failure(oversized_basis());
   auto integral = IntegralGram::make(rows);
   if (!integral) return Failure(integral.error());
   if (*integral) return reduce(rows, **integral, delta);

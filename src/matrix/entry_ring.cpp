@@ -169,8 +169,17 @@ bool prefers_array_product(const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* 
   return slots <= kSlotsPerPair * pairs;
 }
 
+// Pairs of terms multiplied per budget step. A product is one FLINT call that
+// no poll reaches, and the products of an elimination grow with each row: its
+// size is charged before it runs, so that a step limit stops the elimination
+// by its work rather than by its count of updates.
+constexpr double kTermPairsPerStep = 4096;
+
 void multiply(fmpz_mpoly_struct* r, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
               const fmpz_mpoly_ctx_struct* ctx) {
+  const double steps = double(a->length) * double(b->length) / kTermPairsPerStep;
+  for (double k = 1; k <= steps; ++k)
+    if (auto spent = budget_charge(); !spent) throw BudgetExhausted(std::move(spent.error()));
   if (a->length == 0 || b->length == 0 || !prefers_array_product(a, b, ctx) || !fmpz_mpoly_mul_array(r, a, b, ctx))
     fmpz_mpoly_mul(r, a, b, ctx);
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "flint/integer.hpp"
 #include "numeric/integer_factor.hpp"
 
 namespace quorvane {
@@ -47,17 +46,17 @@ std::expected<OrderFactors, NumberTheoryErrorKind> factor_order(const mpz_class&
   // One FLINT call whose effort is bounded by the prime size (a fraction of a
   // second at 432 bits); the budget is asked before and after it.
   if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
-  const Fmpz fn = fmpz_from_integer(n);
-  FmpzFactor f;
-  // Trial division, Pollard rho and ECM up to the cap: no sieve, no scratch file.
-  const int complete = fmpz_factor_smooth(f.get(), fn.get(), kMaxLogPrimeBits, 0);
+  // Trial division, Pollard rho and ECM up to the cap; a small cofactor may
+  // still go to the sieve, hence the private directory.
+  auto f = factor_integer_smooth_safely(n, kMaxLogPrimeBits);
+  if (!f) return Failure(private_directory_error());
   if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
-  for (slong j = 0; j < f.get()->num; ++j) {
-    mpz_class q = integer_from_fmpz(f.get()->p + j);
-    if (!complete && j + 1 == f.get()->num)
-      out.unsplit = q;
+  auto& found = f->factors.factors;
+  for (size_t j = 0; j < found.size(); ++j) {
+    if (!f->complete && j + 1 == found.size())
+      out.unsplit = std::move(found[j].first);
     else
-      out.known.emplace_back(std::move(q), uint64_t(f.get()->exp[j]));
+      out.known.push_back(std::move(found[j]));
   }
   if (out.unsplit != 1 && mpz_probab_prime_p(out.unsplit.get_mpz_t(), 30) != 0 &&
       mpz_sizeinbase(out.unsplit.get_mpz_t(), 2) <= kMaxLogPrimeBits) {

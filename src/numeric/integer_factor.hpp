@@ -9,9 +9,13 @@
 
 namespace quorvane {
 
+inline NumberTheoryErrorKind private_directory_error() {
+  return NumberTheoryErrorKind::cap("factorisation needs a private temporary directory for its sieve");
+}
+
 inline std::expected<IntegerFactors, NumberTheoryErrorKind> factor_integer(const mpz_class& n) {
   if (auto f = factor_integer_safely(n)) return std::move(*f);
-  return std::unexpected(NumberTheoryErrorKind::cap("factorisation needs a private temporary directory for its sieve"));
+  return std::unexpected(private_directory_error());
 }
 
 }  // namespace quorvane

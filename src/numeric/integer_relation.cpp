@@ -21,7 +21,7 @@ errors::CodedError PslqErrorKind::coded() const {
 std::string PslqErrorKind::message() const { return coded().message; }
 
 std::optional<PslqErrorKind> relation_count_error(size_t count) {
-  if (uint64_t(count) * (uint64_t(count) + 1) <= kMaxLatticeEntries) return std::nullopt;
+  if (!oversized_shape(count, uint64_t(count) + 1)) return std::nullopt;
   return PslqErrorKind{PslqErrorKind::Lattice, 0, oversized_basis()};
 }
 

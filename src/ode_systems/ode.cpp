@@ -151,23 +151,18 @@ NameGuard::NameGuard(const ExprPool& pool, std::span<const ExprId> roots) {
     stack.pop_back();
     if (!seen.insert(e).second) continue;
     const ExprData& d = pool.node(e);
-    if (auto* s = std::get_if<node::Symbol>(&d)) taken_.push_back(s->name);
+    if (auto* s = std::get_if<node::Symbol>(&d)) taken_.insert(s->name);
     for_each_child(d, Children::All, [&](ExprId c) { stack.push_back(c); });
   }
-  std::sort(taken_.begin(), taken_.end());
-}
-
-bool NameGuard::is_taken(const std::string& name) const {
-  return std::binary_search(taken_.begin(), taken_.end(), name);
 }
 
 ExprId NameGuard::fresh(std::string wanted, ExprPool& pool) {
   std::string name = wanted;
-  for (uint64_t k = 1; is_taken(name); ++k) {
+  for (uint64_t k = 1; taken_.contains(name); ++k) {
     budget_poll();
     name = fmt::format("{}_{}", wanted, k);
   }
-  taken_.insert(std::upper_bound(taken_.begin(), taken_.end(), name), name);
+  taken_.insert(name);
   return pool.symbol(name, Domain::Real);
 }
 

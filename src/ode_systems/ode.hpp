@@ -1,6 +1,8 @@
 #pragma once
 // Explicit first-order systems d(state)/dt = rhs(t, state) over a caller's
 // pool, the discrete events of hybrid systems, and their text forms.
+#include <absl/container/flat_hash_set.h>
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -74,8 +76,7 @@ class NameGuard {
   ExprId fresh(std::string wanted, ExprPool& pool);
 
  private:
-  std::vector<std::string> taken_;
-  bool is_taken(const std::string& name) const;
+  absl::flat_hash_set<std::string> taken_;  // hashed: a lowering asks for up to 2^20 names
 };
 
 }  // namespace quorvane

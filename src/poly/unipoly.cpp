@@ -8,6 +8,7 @@
 #include "base/internal_error.hpp"
 #include "poly/coefficient_terms.hpp"
 #include "budget/budget_step.hpp"
+#include "flint/poly_factor.hpp"
 #include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"
@@ -112,7 +113,7 @@ UniPoly squarefree_lcm(ExprId var, const std::vector<UniPoly>& polys) {
 std::expected<UniPolyFactorization, FactorErrorKind> UniPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorErrorKind::ZeroPolynomial);
   budget_step_or_throw();
-  auto f = factor(poly, budget_step_or_throw);
+  auto f = factor_charged(poly, budget_step_or_throw, charge_unstoppable_call_or_throw);
   budget_step_or_throw();
   if (!f) return std::unexpected(FactorErrorKind::FlintFailure);
   UniPolyFactorization out;

@@ -268,15 +268,10 @@ def _poly_budget_cases():
     }
 
 
-# apart factors its denominator (degree 600 here) in one FLINT call whose
-# Hensel lifting no poll can interrupt: it overruns the wall budget by up to a
-# second of CPU, depending on where the deadline falls.
-_UNPOLLED_FACTORING = pytest.mark.xfail(strict=False, reason="apart's factoring of a degree-600 denominator is one "
-                                        "FLINT call that overruns the wall budget")
-
-
-@pytest.mark.parametrize("name", [pytest.param(n, marks=_UNPOLLED_FACTORING) if n == "apart" else n
-                                  for n in sorted(_poly_budget_cases())])
+# apart's denominator here is a product of 600 linear factors: its rational
+# roots are taken one polled stage at a time, where Zassenhaus's algorithm was
+# one FLINT call that overran the wall budget by up to a second of CPU.
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
 def test_polynomial_operations_stop_at_the_wall_budget(name):
     call = _poly_budget_cases()[name]
     q.push_budget(wall_ms=500)
@@ -464,7 +459,8 @@ def _long_calls():
     pool = q.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
     d = _squarings(pool, x)
-    copies = [x] * 10**5
+    # 10^5 distinct generators (copies of one are now dropped at once).
+    copies = [x**k for k in range(1, 10**5 + 1)]
     nested = x
     for _ in range(10**5):
         nested = q.sin(nested)
@@ -611,7 +607,7 @@ def test_unsized_arguments_are_read_under_the_budget():
 # Engines whose single steps grew long near the end of their work: one
 # product of two large minors, one probable-prime test of a 16 600-bit
 # candidate, one coefficient of a series of order 400, one step of a limit at
-# a point of 2040 nested sines (each step walked the whole point again). Each
+# a point of 20000 nested sines (each step walks the whole point). Each
 # ran 0.3 to 3 s past a wall budget; now the clock is read within such steps.
 # The bound is on the process's CPU time, which a loaded machine does not
 # inflate: past the deadline it is at most the wall time taken (deep
@@ -628,13 +624,13 @@ def _deadline_cases(name):
     if name == "series of order 400":
         return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
     point = pool.integer(1)
-    for _ in range(2040):
+    for _ in range(20000):
         point = q.sin(point)
     return lambda: q.limit(q.sin(x) / x, x, point)
 
 
 @pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
-                                  "limit at 2040 nested sines"])
+                                  "limit at 20000 nested sines"])
 def test_long_steps_stop_near_the_deadline(name):
     call = _deadline_cases(name)
     q.push_budget(wall_ms=1000)

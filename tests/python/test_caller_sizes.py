@@ -34,6 +34,10 @@ CASES = [
     # A lattice of 20000 rows of 20001 entries.
     ("many_constants", "q.guess_relation(list(range(20000)))", 0, "E-LAT-004"),
     ("many_rows", "q.lat_lll_reduce_rows([[1] * 1100] * 1100)", 0, "E-LAT-004"),
+    # Few entries, but Gram–Schmidt data growing with the square of the rows:
+    # GMP aborted the process at 10^4 rows, 10^5 rows raised MemoryError.
+    ("many_short_rows", "q.lat_lll_reduce_rows([[i, 1] for i in range(10**4)])", 0, "E-LAT-004"),
+    ("very_many_short_rows", "q.lat_lll_reduce_rows([[i, 1] for i in range(10**5)])", 1000, "E-LAT-004"),
     # Built without a poll, the Gram data of 1000 values took 45 s under a 1 s budget.
     ("relation_under_a_budget", "q.guess_relation([str(i) + '.5' for i in range(1000)])", 1000, "E-BUDGET-001"),
 ]

@@ -1,5 +1,6 @@
 """Gröbner bases, ideal operations, primary decomposition, radicals and
 parametric bases from Python, checked against SymPy where it has an answer."""
+import itertools
 import json
 import random
 import subprocess
@@ -98,17 +99,18 @@ def test_lex_route_orders_fglm_output_by_leading_monomial(ring):
 
 
 def test_f5_lists_the_basis_in_the_order_its_signatures_reach_it(pool):
-    # The signature run reaches y first, then x, then z**6; a run whose rewrite
-    # criterion dropped a needed signature would fall back to closing its list
-    # by Buchberger's loop, which lists x first.
+    # The signature run takes its inputs by increasing degree, whatever order
+    # they come in (its work depends steeply on that order), and reaches x,
+    # then y, then z**6: every order of the generators gives the one list.
     polys = ["y + 9*y*z/5 + 5*x*z - 6*x", "6*x**2/7 - 5*x**3/2 + 11/3", "x*y + y + z/7"]
     names = ["x", "y", "z"]
     exprs, vars_ = build(pool, polys, names)
-    got = q.GroebnerBasis.compute_f5(exprs, vars_, "lex").to_exprs()
-    assert as_sympy(got) == sympy_reduced(polys, names, "lex")
     gens = sp.symbols(names)
-    leading = [sp.Poly(p, *gens).LM(order="lex").as_expr() for p in sympy_list(got)]
-    assert leading == [gens[1], gens[0], gens[2] ** 6]
+    for order in itertools.permutations(exprs):
+        got = q.GroebnerBasis.compute_f5(list(order), vars_, "lex").to_exprs()
+        assert as_sympy(got) == sympy_reduced(polys, names, "lex")
+        leading = [sp.Poly(p, *gens).LM(order="lex").as_expr() for p in sympy_list(got)]
+        assert leading == [gens[0], gens[1], gens[2] ** 6]
 
 
 def test_order_names(ring):

@@ -2,6 +2,8 @@
 modular roots, discrete logarithms and quadratic characters."""
 import os
 import random
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -190,3 +192,48 @@ def test_factoring_after_fork():
         os._exit(0)
     os.waitpid(pid, 0)
     assert os.read(read, 1) == b"1"
+
+
+# FLINT's quadratic sieve writes a scratch file into the working directory,
+# which every factorisation past one word may reach (the discrete logarithm's
+# smooth factoring of p − 1 too). The child works in a directory removed after
+# it entered it, where no file can be made, not even by root.
+_P432 = ("5568219311067265992640216057562636240552877579283084887084062089354163672672340085922439671982906"
+         "459158264553163090137194048198327")  # p − 1 a product of 42-bit primes
+_SEMIPRIME = sympy.nextprime(10**17) * sympy.nextprime(10**18)
+_IN_A_REMOVED_DIRECTORY = r"""
+import os, sys, tempfile
+import quorvane as q
+here = tempfile.mkdtemp(dir=sys.argv[1])
+os.chdir(here)
+os.rmdir(here)
+def outcome(call):
+    try:
+        return repr(call())
+    except q.QuorvaneError as e:
+        return e.code
+print(outcome(lambda: q.nt_discrete_log("1", "3", sys.argv[2])))
+print(outcome(lambda: q.nt_factorint(int(sys.argv[3]))))
+print(outcome(lambda: q.nt_factorint(2**64 - 1)))
+"""
+
+
+@pytest.mark.parametrize("private_directory", [True, False], ids=["private directory", "no private directory"])
+def test_factoring_where_no_file_can_be_written(tmp_path, private_directory):
+    env = dict(os.environ)
+    if not private_directory:
+        blocker = tmp_path / "not-a-directory"
+        blocker.write_text("")
+        env["TMPDIR"] = str(blocker)  # no temporary directory can be made under a file
+    run = subprocess.run([sys.executable, "-c", _IN_A_REMOVED_DIRECTORY, str(tmp_path), _P432, str(_SEMIPRIME)],
+                         capture_output=True, text=True, timeout=600, env=env)
+    assert run.returncode == 0, run.stderr[-2000:]
+    dlog, semiprime, word = run.stdout.split("\n")[:3]
+    factors = repr((1, [(str(p), e) for p, e in sorted(sympy.factorint(_SEMIPRIME).items())]))
+    if private_directory:
+        assert (dlog, semiprime) == ("'0'", factors)
+    else:
+        # Without a private directory a multi-word factorisation is refused, coded.
+        assert (dlog, semiprime) == ("E-NT-006", "E-NT-006")
+    assert word == repr((1, [("3", 1), ("5", 1), ("17", 1), ("257", 1), ("641", 1), ("65537", 1), ("6700417", 1)]))
+    assert [p.name for p in tmp_path.iterdir()] == ([] if private_directory else ["not-a-directory"])

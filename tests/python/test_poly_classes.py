@@ -213,6 +213,32 @@ def test_unipoly_factor_z(x, coeffs, unit, factors):
     assert f.verification["status"] == "exactly_verified"
 
 
+def test_unipoly_factor_z_of_high_degree_agrees_with_flint(x):
+    # Square-free parts of degree 64 or more give up their rational roots one
+    # polled stage at a time before Zassenhaus's algorithm runs on the rest:
+    # the factors must be FLINT's own (python-flint, an independent binding).
+    import random
+
+    flint = pytest.importorskip("flint")
+    rng = random.Random(77)
+    checked = 0
+    for _ in range(8):
+        parts = [[rng.randrange(-40, 41), rng.choice([1, 1, 2, 3, 7])] for _ in range(rng.randrange(64, 110))]
+        parts += [[rng.randrange(1, 9)] + [0] * rng.randrange(1, 5) + [1] for _ in range(rng.randrange(0, 4))]
+        coeffs = [1]
+        for part in parts:
+            coeffs = convolve(coeffs, part)
+        if len(coeffs) < 65:
+            continue
+        mine = up(coeffs, x).factor_z()
+        content, theirs = flint.fmpz_poly(coeffs).factor()
+        assert int(mine.unit) == int(content)
+        want = sorted((tuple(int(c) for c in g.coeffs()), e) for g, e in theirs)
+        assert sorted((tuple(g.coefficients()), m) for g, m in mine.factor_list()) == want
+        checked += 1
+    assert checked >= 6
+
+
 @settings(max_examples=40, deadline=None)
 @given(st.lists(st.lists(small, min_size=1, max_size=4), min_size=1, max_size=4))
 def test_unipoly_factor_z_multiplies_back(parts):

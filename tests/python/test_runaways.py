@@ -1,0 +1,84 @@
+"""Plain inputs that ran for minutes, or on past their budget. Each runs in a
+child, which reports what the call gave (an answer, or a refusal's code) and
+the CPU time of the calling thread; the generous timeout only catches a call
+that runs away again."""
+import subprocess
+import sys
+
+import pytest
+
+_CHILD = r"""
+import time
+import quorvane as q
+pool = q.ExprPool()
+x, s, t = pool.symbol("x"), pool.symbol("s"), pool.symbol("t")
+SETUP
+if MAX_STEPS:
+    q.push_budget(max_steps=MAX_STEPS)
+if WALL_MS:
+    q.push_budget(wall_ms=WALL_MS)
+start = time.thread_time()
+try:
+    r = CALL
+    out = "answer" if CHECK else "wrong_answer"
+except q.QuorvaneError as e:
+    out = e.code
+print(out, time.thread_time() - start)
+"""
+
+_NESTED_SINES = "e = x\nfor _ in range(2047):\n    e = q.sin(e)"
+_SYMBOLS = """
+def symbolic(n):
+    return q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(n)] for i in range(n)])
+"""
+_FAMILIES = """
+def cyclic(n):
+    xs = [pool.symbol(f"x{i}") for i in range(n)]
+    gens = [pool.add([pool.mul([xs[(i + j) % n] for j in range(k)]) for i in range(n)]) for k in range(1, n)]
+    return gens + [pool.mul(xs) - 1], xs
+
+def katsura(n):
+    us = [pool.symbol(f"u{i}") for i in range(n + 1)]
+    u = lambda i: us[abs(i)] if abs(i) <= n else None
+    gens = [pool.add([u(l) * u(k - l) for l in range(-n, n + 1) if u(l) and u(k - l)]) - us[k] for k in range(n)]
+    return gens + [pool.add([us[0]] + [2 * v for v in us[1:]]) - 1], us
+"""
+# name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
+CASES = {
+    # s does not occur: the limit is the expression itself.
+    "limit in an absent variable": (_NESTED_SINES, "q.limit(e, s, pool.pos_infinity())", "r.value == e",
+                                    0, 0, {"answer"}, 30),
+    "primary_decomposition of 10^5 copies": ("", "q.primary_decomposition([x] * 10**5, [x])",
+                                             "len(r) == 1", 0, 0, {"answer"}, 30),
+    "lower_to_first_order of order 10^6": ("", "q.lower_to_first_order(x, -x, 10**6, t)", "r.order == 10**6",
+                                           0, 0, {"answer"}, 30),
+    # The sum of x^k, k < 10^5, under a budget: refused by the estimated work of
+    # its one unpolled stage after the root -1 is taken out.
+    "UniPoly.factor_z of degree 10^5": ("", "q.UniPoly.from_coefficients([1] * 10**5, x).factor_z()", "True",
+                                        0, 2000, {"E-BUDGET-002", "E-BUDGET-001"}, 30),
+    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
+                        10**6, 0, {"E-BUDGET-002"}, 60),
+    "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
+                          10**6, 0, {"E-BUDGET-002"}, 60),
+    # The order of the generators must not decide between answer and refusal.
+    "F5 katsura-4 lex, linear generator last": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(4), 'lex')",
+                                                "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(4), 'lex').to_exprs()))",
+                                                0, 0, {"answer"}, None),
+    "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
+    "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_call_answers_or_refuses_in_seconds(name):
+    setup, call, check, steps, wall_ms, allowed, cpu_allowed = CASES[name]
+    code = (_CHILD.replace("SETUP", setup).replace("MAX_STEPS", str(steps)).replace("WALL_MS", str(wall_ms))
+            .replace("CALL", call).replace("CHECK", check))
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    out, cpu = run.stdout.split()
+    assert out in allowed
+    if cpu_allowed:
+        # The calling thread's CPU time: seconds of work, where a runaway took
+        # minutes, and a budget's stop within a few polls.
+        assert float(cpu) < cpu_allowed
