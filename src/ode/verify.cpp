@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 #include "ode/common.hpp"
@@ -47,18 +48,15 @@ std::vector<ExprId> free_symbols(ExprId e, const ExprPool& pool) {
 
 // The distinct u of the |u| in e with u affine in x.
 std::vector<ExprId> abs_arguments(ExprId e, ExprId x, ExprPool& pool) {
-  std::vector<ExprId> out, stack{e};
-  absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty()) {
-    const ExprId c = stack.back();
-    stack.pop_back();
-    if (!seen.insert(c).second) continue;
-    const auto* f = std::get_if<node::Func>(&pool.node(c));
-    if (f && f->name == "abs" && f->args.size() == 1 && affine_parts(f->args[0], x, pool) &&
+  std::vector<ExprId> out;
+  walk_dag(e, pool, [&](ExprId c, const ExprData& node, auto&& enter) {
+    const auto* f = std::get_if<node::Func>(&node);
+    if (f && pool.head(c) == Head::abs && f->args.size() == 1 && affine_parts(f->args[0], x, pool) &&
         std::find(out.begin(), out.end(), f->args[0]) == out.end())
       out.push_back(f->args[0]);
-    for_each_child(pool.node(c), Children::All, [&](ExprId g) { stack.push_back(g); });
-  }
+    for_each_child(node, Children::All, enter);
+    return false;
+  });
   return out;
 }
 

@@ -574,7 +574,7 @@ def _reference(expr, domain):
 def test_random_equations_in_declared_domains(seed):
     rng = random.Random(7000 + seed)
     checked = answered = settled = 0
-    mpmath.mp.dps = 40
+    dps, mpmath.mp.dps = mpmath.mp.dps, 40
     try:
         for _ in range(40):
             pool = q.ExprPool()
@@ -611,7 +611,7 @@ def test_random_equations_in_declared_domains(seed):
             settled += 1
             assert sorted(values) == pytest.approx(want, abs=1e-12), (str(eq), domain)
     finally:
-        mpmath.mp.dps = 15
+        mpmath.mp.dps = dps
     assert checked == 40
     assert answered >= 30 and settled >= 16, (answered, settled)
 
