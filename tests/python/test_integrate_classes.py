@@ -176,3 +176,54 @@ def test_declines_stay_coded_declines(name, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(s), s["x"])
     assert e.value.code == "E-INT-001"
+
+
+# Powers and products of sinh and cosh of one quadratic with numeric (or partly numeric) coefficients:
+# e^(j·u) for each power, erf where j·A < 0 and erf of an imaginary multiple of x (an erfi) where
+# j·A > 0, so a leading coefficient of either sign. Each answer differentiates back, and its increments
+# are real and match quadrature between points of both signs.
+HYPERBOLIC_OF_QUADRATIC = [
+    ("sinh_squared_full", lambda s: q.sinh(1 + s["x"] + s["x"] ** 2) ** 2, [{}]),
+    ("sinh_squared_monomial", lambda s: q.sinh(s["x"] ** 2) ** 2, [{}]),
+    ("sinh_squared_no_constant", lambda s: q.sinh(2 * s["x"] ** 2 + 3 * s["x"]) ** 2, [{}]),
+    ("sinh_squared_symbolic_shift", lambda s: q.sinh(s["c"] + s["x"] ** 2) ** 2, [{"c": R("0.8")}, {"c": R("-1.3")}]),
+    ("cosh_squared_negative_leading", lambda s: q.cosh(1 + s["x"] - s["x"] ** 2) ** 2, [{}]),
+    ("sinh_squared_negative_leading", lambda s: q.sinh(-s["x"] ** 2) ** 2, [{}]),
+    ("sinh_times_cosh", lambda s: q.sinh(s["x"] ** 2) * q.cosh(s["x"] ** 2), [{}]),
+    ("cosh_squared", lambda s: 3 * q.cosh(s["x"] ** 2 - s["x"]) ** 2, [{}]),
+    ("sinh_alone", lambda s: q.sinh(s["x"] ** 2 + s["x"]), [{}]),
+    ("sinh_squared_times_cosh", lambda s: q.sinh(s["x"] - s["x"] ** 2 / 2) ** 2 * q.cosh(s["x"] - s["x"] ** 2 / 2),
+     [{}]),
+]
+INCREMENTS = ((-1.1, -0.3), (-0.6, 0.9), (0.2, 1.2))
+
+
+@pytest.mark.parametrize("name,build,values", HYPERBOLIC_OF_QUADRATIC, ids=[c[0] for c in HYPERBOLIC_OF_QUADRATIC])
+def test_hyperbolic_of_a_quadratic_has_the_erf_form(name, build, values):
+    pool = q.ExprPool()
+    s = symbols(pool)
+    f = build(s)
+    r = q.integrate(f, s["x"])
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for v in values:
+        assert_derivative(r.value, f, v)
+        Fm, fm = mp_function(r.value, v), mp_function(f, v)
+        with mpmath.workdps(30):
+            for t1, t2 in INCREMENTS:
+                got = Fm(mpmath.mpf(t2)) - Fm(mpmath.mpf(t1))
+                want = mpmath.quad(fm, [t1, t2])
+                assert abs(mpmath.im(got)) <= mpmath.mpf(10) ** -20 * (1 + abs(want)), (str(r.value), v, t1, t2, got)
+                assert abs(mpmath.re(got) - want) <= mpmath.mpf(10) ** -15 * (1 + abs(want)), (str(r.value), v, t1, t2,
+                                                                                                got, want)
+
+
+# The exponential of a quadratic with a positive leading coefficient alone keeps its proof that no
+# elementary antiderivative exists.
+@pytest.mark.parametrize("build", [lambda x: q.exp(x ** 2), lambda x: q.exp(2 * x ** 2 + 3 * x),
+                                   lambda x: q.exp(1 + x + x ** 2)], ids=["monomial", "no_constant", "full"])
+def test_exponential_of_a_quadratic_alone_stays_proved_non_elementary(build):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-004"

@@ -1,6 +1,7 @@
 #include "integrate/driver/special_functions.hpp"
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,90 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, 
   if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const ExprId F = pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, pool.add({x, q->h}), pool)});
   return std::pair{F, std::move(q->conditions)};
+}
+
+// Above this total power the exponential form below has too many terms;
+// those are left to the other stages.
+constexpr int32_t kMaxHyperbolicPower = 8;
+
+// sinh(u)^m or cosh(u)^m, m a positive integer: (is sinh, u, m).
+struct HyperbolicPower {
+  bool is_sinh;
+  ExprId argument;
+  int32_t power;
+};
+
+std::optional<HyperbolicPower> hyperbolic_power(ExprId e, ExprPool& pool) {
+  int64_t m = 1;
+  if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
+    const std::optional<int64_t> k = expr_as_i64(w->exp, pool, 2);
+    if (!k || *k < 1 || *k > kMaxHyperbolicPower) return std::nullopt;
+    m = *k;
+    e = w->base;
+  }
+  const auto* call = std::get_if<node::Func>(&pool.node(e));
+  if (!call || call->args.size() != 1 || (pool.head(e) != Head::sinh && pool.head(e) != Head::cosh))
+    return std::nullopt;
+  return HyperbolicPower{pool.head(e) == Head::sinh, call->args[0], static_cast<int32_t>(m)};
+}
+
+// k·sinh(u)^m·cosh(u)^n, u quadratic, 1 ≤ m + n ≤ kMaxHyperbolicPower: with
+// E = e^u, sinh u = (E − 1/E)/2 and cosh u = (E + 1/E)/2 multiply out to
+// Σ c_j·E^j, and each e^(j·u) = e^(j·K)·e^(j·A·w²) has the erf form of the
+// Gaussian with the leading coefficient j·A. One of j·A and −j·A is
+// positive: there √−(j·A) is imaginary and the erf term is an erfi, real
+// along x, as when A is a symbol of either sign. The exponential of a
+// quadratic alone keeps its proof of non-elementarity.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> hyperbolic_gaussian(ExprId f, ExprId x,
+                                                                                 ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(f));
+  const std::span<const ExprId> factors = m ? std::span<const ExprId>(m->children) : std::span<const ExprId>(&f, 1);
+  std::vector<ExprId> constant;
+  std::optional<ExprId> argument;
+  int32_t sinh_power = 0, cosh_power = 0;
+  for (ExprId c : factors) {
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+      continue;
+    }
+    const auto h = hyperbolic_power(c, pool);
+    if (!h || (argument && *argument != h->argument)) return std::nullopt;
+    argument = h->argument;
+    (h->is_sinh ? sinh_power : cosh_power) += h->power;
+  }
+  const int32_t d = sinh_power + cosh_power;
+  if (!argument || d > kMaxHyperbolicPower) return std::nullopt;
+  auto q = quadratic_argument(*argument, x, pool);
+  if (!q) return std::nullopt;
+  // c[j + d] = the coefficient of E^j in (E − 1/E)^m·(E + 1/E)^n.
+  std::vector<int32_t> c(2 * d + 1, 0);
+  c[d] = 1;
+  for (int32_t i = 0; i < d; ++i) {
+    const int32_t sign = i < sinh_power ? -1 : 1;
+    std::vector<int32_t> next(c.size(), 0);
+    for (size_t j = 0; j < c.size(); ++j) {
+      if (c[j] == 0) continue;
+      next[j + 1] += c[j];
+      next[j - 1] += sign * c[j];
+    }
+    c = std::move(next);
+  }
+  const ExprId w = pool.add({x, q->h});
+  std::vector<ExprId> terms;
+  for (int32_t j = -d; j <= d; ++j) {
+    const int32_t cj = c[j + d];
+    if (cj == 0) continue;
+    const ExprId weight = pool.rational_i32(cj, 1 << d);
+    if (j == 0) {
+      terms.push_back(pool.mul({weight, x}));
+      continue;
+    }
+    const ExprId k = pool.integer_i32(j);
+    const ExprId shift = pool.func("exp", {pool.mul({k, q->k})});
+    terms.push_back(pool.mul({weight, shift, gaussian_integral(pool.mul({k, q->a}), w, pool)}));
+  }
+  constant.push_back(pool.add(std::move(terms)));
+  return std::pair{pool.mul(std::move(constant)), std::move(q->conditions)};
 }
 
 // The reduction below writes about n terms for x^n; higher moments are left
@@ -276,7 +361,8 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(Expr
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<SideCondition> conditions;
   std::optional<ExprId> F;
-  for (auto* form : {&over_linear, &gaussian, &gaussian_moment, &fresnel, &dilogarithm, &reciprocal_log}) {
+  for (auto* form :
+       {&over_linear, &gaussian, &gaussian_moment, &hyperbolic_gaussian, &fresnel, &dilogarithm, &reciprocal_log}) {
     if (F) break;
     if (auto found = (*form)(f, x, pool)) {
       F = found->first;
