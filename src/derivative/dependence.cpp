@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <absl/container/inlined_vector.h>
+
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "eval/interval_eval.hpp"
@@ -92,12 +94,21 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
 
 bool Dependence::small_argument(ExprId arg, const ExprPool& pool) {
   constexpr size_t kMaxNodes = 64;
-  size_t nodes = 0;
-  return !walk_dag(arg, pool, [&](ExprId, const ExprData& d, auto enter) {
-    if (++nodes > kMaxNodes) return true;
-    for_each_child(d, Children::All, enter);
-    return false;
-  });
+  // Asked at most calls along the expression: the few distinct nodes met are
+  // kept in place and searched in a line, no set is allocated.
+  absl::InlinedVector<ExprId, kMaxNodes> seen{arg}, stack{arg};
+  bool over = false;
+  while (!stack.empty() && !over) {
+    const ExprId e = stack.back();
+    stack.pop_back();
+    for_each_child(pool.node(e), Children::All, [&](ExprId c) {
+      if (over || std::find(seen.begin(), seen.end(), c) != seen.end()) return;
+      over = seen.size() == kMaxNodes;
+      seen.push_back(c);
+      stack.push_back(c);
+    });
+  }
+  return !over;
 }
 
 void Dependence::bind_symbol(ExprId symbol) {
@@ -165,6 +176,10 @@ bool Dependence::moves_with_its_argument(ExprId arg, const ExprPool& pool) const
 
 bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& pool) {
   budget_poll();
+  // A large argument of a call of one argument is not simplified whatever its
+  // samples say: it needs no sample either. Evaluating it would cost its size
+  // at every such call along the expression, and most calls are of this kind.
+  if (!any_size && !small_argument(arg, pool)) return true;
   // Values at the points of each pair, kept from one argument to the next.
   std::array<std::optional<std::pair<double, double>>, kSamplePairs> values;
   for (size_t k = 0; k < kSamplePairs; ++k) {
@@ -175,9 +190,6 @@ bool Dependence::needs_no_zero_test(ExprId arg, bool any_size, const ExprPool& p
     if (std::isfinite(*a) && std::isfinite(*b) && apart(std::fabs(*a - *b), std::fabs(*a), std::fabs(*b))) return true;
     values[k] = std::pair{*a, *b};
   }
-  // Past here the argument is simplified whole unless it is large: a call of
-  // one argument stops here then, and the evaluations below cost its size.
-  if (!any_size && !small_argument(arg, pool)) return true;
   for (size_t k = 0; k < kSamplePairs; ++k) {
     if (!values[k]) continue;
     const auto [a, b] = *values[k];
