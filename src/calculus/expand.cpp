@@ -50,8 +50,11 @@ std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
     const std::optional<int> s = sign_by_domains(pool, c.e);
     return s == 0 ? std::nullopt : s;
   }
-  if (!std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
-  return *v > 0 ? 1 : -1;
+  if (std::isfinite(*v) && std::fabs(*v) >= 1e-9) return *v > 0 ? 1 : -1;
+  // Past the double range (3^(2^60), or its reciprocal) the structure may
+  // still decide: a positive number to a real power is positive.
+  const std::optional<int> s = sign_by_domains(pool, c.e);
+  return s == 0 ? std::nullopt : s;
 }
 
 // One memo for every question: a walk below a node asked about before (or
