@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "errors/size_limit_error.hpp"
 #include "jit/c_names.hpp"
 #include "kernel/eval_const.hpp"
 #include "poly/unipoly.hpp"
@@ -17,6 +18,9 @@ namespace {
 std::expected<std::vector<mpz_class>, std::string> horner_coefficients(const ExprPool& pool, ExprId expr,
                                                                         ExprId var) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
+  // A polynomial too large to expand is the coded size error, as everywhere.
+  if (!p && p.error().variant == ConversionErrorKind::ResultTooLarge)
+    throw errors::SizeLimitError(p.error().message());
   if (!p) return std::unexpected(p.error().message());
   if (p->degree() > kMaxHornerDegree)
     return std::unexpected(fmt::format("polynomial degree {} exceeds the Horner form limit {}", p->degree(),
