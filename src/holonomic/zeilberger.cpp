@@ -7,6 +7,7 @@
 #include "holonomic/hyper_term.hpp"
 #include "holonomic/to_expr.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::holonomic {
 
@@ -146,6 +147,8 @@ std::expected<ZeilbergerCore, ZeilbergerError> zeilberger(ExprPool& pool, ExprId
     return std::unexpected(Err::invalid("the outer index n and the summation index k must be symbols"));
   if (opts.max_order == 0 || opts.max_degree == 0)
     return std::unexpected(Err::invalid("max_order and max_degree must both be at least 1"));
+  // The term is expanded as a rational function of n and k.
+  require_expandable(pool, term, {n, k});
   if (opts.max_order > kMaxSearchOrder || opts.max_degree > kMaxSearchDegree)
     return std::unexpected(Err::exhausted("max_order " + std::to_string(opts.max_order) + " and max_degree " +
                                           std::to_string(opts.max_degree) + " are past the supported limits of " +

@@ -13,6 +13,7 @@
 #include "simplify/entry_points.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/transcendental_analysis.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::solver {
 
@@ -238,6 +239,8 @@ RangeVerdict lambert_value_in_domain(const LinearValue& value, ExprPool& pool) {
 }
 
 std::optional<std::vector<ExprId>> solve_transcendental(ExprPool& pool, ExprId expr, ExprId var) {
+  // The routes expand the arguments of the functions they invert.
+  require_expandable(pool, expr, {var});
   expr = fold_rational_constants(expr, pool);
   if (auto r = trig_route(pool, expr, var)) return r;
   if (auto r = lambert_route(pool, expr, var)) return r;
