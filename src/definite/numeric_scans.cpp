@@ -115,6 +115,8 @@ std::string exponent_text3(double d) { return tidy_exponent(fmt::format("{:.3e}"
 
 std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                         const F64Bindings& bindings0) {
+  // A polynomial is bounded on a bounded interval, however large its values.
+  if (is_polynomial_in(f, x, pool)) return std::nullopt;
   auto va = finite_bound(a, pool), vb = finite_bound(b, pool);
   if (!va || !vb) return std::nullopt;
   const double lo = std::min(*va, *vb), hi = std::max(*va, *vb), w = hi - lo;
