@@ -4,6 +4,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include "errors/size_limit_error.hpp"
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
@@ -123,11 +124,16 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
   // Numbers whose product would pass the folding cap are not multiplied: 3
   // squared sixty times is a graph of 61 nodes whose value would not fit in
   // memory. A run of equal numbers becomes their power, which stays a power
-  // past the cap as 3^(2^60) does; unequal ones stay a product.
+  // past the cap as 3^(2^60) does. A product of unequal ones is refused with
+  // the size error: left standing, every rule that reads a term's coefficient
+  // would multiply it out.
   if (numbers >= 2) {
     uint64_t bits = 0;
     for (ExprId f : m.children) bits += number_node_bits(pool.node(f));
-    if (bits > kMaxFoldedPowerBits) return fold_numbers_as_powers(id, pool, m.children);
+    if (bits > kMaxFoldedPowerBits) {
+      if (auto r = fold_numbers_as_powers(id, pool, m.children)) return r;
+      throw errors::SizeLimitError("a product of numbers past the folding cap");
+    }
   }
   ExactSum product(1);
   int64_t k = 0;
