@@ -6,6 +6,7 @@
 #include "ode/common.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::ode {
 
@@ -63,6 +64,8 @@ std::expected<Expansion, SeriesSolveError> series_expand_at(ExprId e, ExprId t, 
     return Expansion{series_divide(num, den, m), false};
   }
   // Repeated derivatives: coefficient n is the n-th derivative at 0 over n!.
+  // Each derivative of a part too large to expand grows past it.
+  require_expandable(pool, s, {t});
   Coeffs out;
   ExprId d = s;
   mpq_class fact = 1;
