@@ -19,7 +19,8 @@ std::expected<std::vector<mpz_class>, std::string> horner_coefficients(const Exp
                                                                         ExprId var) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
   // A polynomial too large to expand is the coded size error, as everywhere.
-  if (!p && p.error().variant == ConversionErrorKind::ResultTooLarge)
+  if (!p && (p.error().variant == ConversionErrorKind::ResultTooLarge ||
+             p.error().variant == ConversionErrorKind::ExponentTooLarge))
     throw errors::SizeLimitError(p.error().message());
   if (!p) return std::unexpected(p.error().message());
   if (p->degree() > kMaxHornerDegree)
