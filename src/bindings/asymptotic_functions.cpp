@@ -17,6 +17,7 @@
 #include "calculus/euler_maclaurin.hpp"
 #include "calculus/multilimit.hpp"
 #include "calculus/singularity.hpp"
+#include "errors/analysis_codes.hpp"
 #include "errors/size_limit_error.hpp"
 
 namespace quorvane::py {
@@ -161,7 +162,9 @@ PyObject* report_type() {
 
 [[noreturn]] void raise_asymptotic(const AsymptoticError& e) {
   if (e.kind == AsymptoticError::Kind::TooLarge) raise_coded(errors::SizeLimitError::coded());
-  raise(PyExc_ValueError, e.message());
+  const std::string text = e.message();
+  if (e.kind == AsymptoticError::Kind::Diff) raise_coded(errors::coded(errors::kAsymptoticErrors, size_t(e.kind), {text}));
+  raise_coded(errors::coded(errors::kAsymptoticErrors, size_t(e.kind)));
 }
 
 Ref path_dict(PyObject* pool_object, const PathValue& p) {

@@ -22,6 +22,7 @@
 #include "bindings/py_numbers.hpp"
 #include "bindings/value_conversions.hpp"
 #include "eval/evaluate.hpp"
+#include "errors/kernel_codes.hpp"
 
 namespace quorvane::py {
 
@@ -365,7 +366,12 @@ PyObject* interval_eval_py(const CallArgs& a) {
     env.bind(k, arb_ball_of(v));
   });
   std::optional<ArbBall> r = interval_eval(env, id, kernel_pool(pool_object));
-  if (!r) raise(PyExc_ValueError, "expression could not be evaluated with ball arithmetic");
+  // The evaluation code of "no enclosure" (an unbound symbol, an unsupported
+  // node, or a value no ball at this precision encloses).
+  if (!r)
+    raise_coded(errors::CodedError{errors::ExceptionClass::DomainError, std::string(errors::kEvalCodes[9]),
+                                   "expression could not be evaluated with ball arithmetic",
+                                   "bind every symbol to an ArbBall, or raise the precision"});
   return new_arb_ball(std::move(*r)).release();
 }
 

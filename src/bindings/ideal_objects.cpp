@@ -79,7 +79,7 @@ SlotNames resolve_slot_vars(PyObject* stored_pool, const std::vector<ExprId>& st
 
 namespace {
 [[noreturn]] void raise_conversion_failure(const ideal::ConversionFailure& f) {
-  if (const auto* s = std::get_if<ideal::SolveError>(&f)) raise(PyExc_ValueError, s->to_string());
+  if (const auto* s = std::get_if<ideal::SolveError>(&f)) raise_coded(s->coded());
   raise_gb_failure(std::get<ideal::GbFailure>(f));
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
 #include "bindings/py_numbers.hpp"
+#include "errors/analysis_codes.hpp"
 #include "holonomic/recurrence_asymptotics.hpp"
 
 namespace quorvane::py {
@@ -86,7 +87,12 @@ PyObject* asymptotics_py(const CallArgs& a) {
   }
   const int64_t start = a[3] ? to_i64(a, 3) : 0;
   auto r = holonomic::asymptotics_from_recurrence(kernel_pool(pool_object), coeffs, n, std::move(terms), start);
-  if (!r) raise(PyExc_ValueError, holonomic::asymptotic_error_text(r.error()));
+  if (!r) {
+    // The rows after those of the expansions; an unsupported shape is their "scale" row.
+    using E = holonomic::AsymptoticError;
+    const size_t row = r.error() == E::TooFewCoefficients ? 5 : r.error() == E::ZeroLastCoefficient ? 6 : 4;
+    raise_coded(errors::coded(errors::kAsymptoticErrors, row));
+  }
   return new_value_object(asymptotics_type(), std::move(*r), pool_object).release();
 }
 

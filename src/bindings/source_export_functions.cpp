@@ -78,6 +78,11 @@ std::vector<ExprId> vars_arg(PyObject* pool_object, PyObject* o) {
   return ids_in(pool_object, *vars);
 }
 
+[[noreturn]] void raise_horner_error(const HornerError& e) {
+  if (e.conversion) raise_coded(e.conversion->coded());
+  raise(PyExc_ValueError, e.text);
+}
+
 PyObject* emit_c_py(const CallArgs& a) {
   PyObject* expr = expr_arg(a[0], "expr");
   const std::string var_name = a[2] ? to_string(a[2], "var_name") : "x";
@@ -95,7 +100,7 @@ PyObject* emit_c_py(const CallArgs& a) {
   const ExprId var_id = ids_in(pool_object, *var)[0];
   require_depth(kernel_pool(pool_object), expr_id_of(expr));
   auto text = emit_c_horner(kernel_pool(pool_object), expr_id_of(expr), var_id, var_name, fn_name);
-  if (!text) raise(PyExc_ValueError, text.error());
+  if (!text) raise_horner_error(text.error());
   return str(*text).release();
 }
 
@@ -105,7 +110,7 @@ PyObject* horner_py(const CallArgs& a) {
   const ExprId var = expr_arg_in(pool_object, a[1], "var");
   require_depth(kernel_pool(pool_object), expr_id_of(expr));
   auto r = horner(kernel_pool(pool_object), expr_id_of(expr), var);
-  if (!r) raise(PyExc_ValueError, r.error());
+  if (!r) raise_horner_error(r.error());
   return new_expr(pool_object, *r).release();
 }
 

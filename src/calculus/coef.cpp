@@ -166,10 +166,12 @@ ExprId log_of_number(ExprPool& pool, ExprId b) {
   std::vector<ExprId> terms;
   auto split = [&](mpz_class n, int sign) {
     for (unsigned long p = 2; p < 1000 && n > 1; ++p) {
+      // All of p's multiplicity at once: 2^(2^20) divided one 2 at a time
+      // costs the square of its size.
       long e = 0;
-      while (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
-        mpz_divexact_ui(n.get_mpz_t(), n.get_mpz_t(), p);
-        ++e;
+      if (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
+        const mpz_class factor(p);
+        e = long(mpz_remove(n.get_mpz_t(), n.get_mpz_t(), factor.get_mpz_t()));
       }
       if (e == 0) continue;
       const ExprId log_p = pool.func("log", {pool.integer_i64(long(p))});

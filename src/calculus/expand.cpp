@@ -1,4 +1,5 @@
 #include "calculus/expand.hpp"
+#include "poly/size_limits.hpp"
 
 #include <cmath>
 #include <numeric>
@@ -50,8 +51,11 @@ std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
     const std::optional<int> s = sign_by_domains(pool, c.e);
     return s == 0 ? std::nullopt : s;
   }
-  if (!std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
-  return *v > 0 ? 1 : -1;
+  if (std::isfinite(*v) && std::fabs(*v) >= 1e-9) return *v > 0 ? 1 : -1;
+  // Past the double range (3^(2^60), or its reciprocal) the structure may
+  // still decide: a positive number to a real power is positive.
+  const std::optional<int> s = sign_by_domains(pool, c.e);
+  return s == 0 ? std::nullopt : s;
 }
 
 // One memo for every question: a walk below a node asked about before (or
@@ -66,7 +70,11 @@ LSeries SeriesExpander::expand(ExprId e) {
   // dozen nodes whose coefficients would double in size at every level. Every
   // node entered is asked (a denominator, a function's argument), the bounds
   // kept between questions, so the graph is read once in all.
-  if (degrees_.of(e).degrees[0] > double(kMaxSeriesPower)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  const ExpansionBound& size = degrees_.of(e);
+  if (size.degrees[0] > double(kMaxSeriesPower)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  // Each coefficient of a truncated series is as large as the expansion's:
+  // x·(x + 1) iterated sixty times has coefficients of 2^60 bits at x = 1.
+  if (size.bits > double(kMaxPowerBits)) fail(SeriesFail::Kind::NotExpandable, "coefficients too large");
   if (++depth_ > kMaxDepth) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");

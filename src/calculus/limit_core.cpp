@@ -1,5 +1,6 @@
 #include "calculus/limit_core.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -231,10 +232,11 @@ bool simplifies_to_one(ExprPool& pool, ExprId id) {
 
 bool has_zero_division(ExprPool& pool, ExprId id) {
   std::vector<std::pair<ExprId, unsigned>> stack{{id, 0}};
+  absl::flat_hash_set<ExprId> seen;  // each shared node once
   while (!stack.empty()) {
     auto [e, depth] = stack.back();
     stack.pop_back();
-    if (depth > kMaxTreeDepth) continue;
+    if (depth > kMaxTreeDepth || !seen.insert(e).second) continue;
     const ExprData d = pool.get(e);
     if (auto* p = std::get_if<node::Pow>(&d)) {
       auto* i = std::get_if<node::Integer>(&pool.node(p->exp));

@@ -171,4 +171,18 @@ inline constexpr CodeRow kZTransformRows[] = {
 };
 inline constexpr ErrorTable kZTransformErrors{ExceptionClass::QuorvaneError, kZTransformRows};
 
+// The asymptotic expansions (asymptotic_expand, coefficient_asymptotics,
+// euler_maclaurin) by the position of their variant, then the refusals of
+// the growth law of a recurrence.
+inline constexpr CodeRow kAsymptoticRows[] = {
+    {"E-ASYM-001", "n_terms must be >= 1", "ask for at least one term"},
+    {"E-ASYM-002", "could not form a series of f(1/t) at t -> 0", std::nullopt},
+    {"E-ASYM-003", "{}", std::nullopt},
+    {"E-ASYM-004", "numeric o()-gate rejected the asymptotic expansion", std::nullopt},
+    {"E-ASYM-005", "asymptotic scale not supported by current rules", std::nullopt},
+    {"E-ASYM-006", "a recurrence needs at least two coefficients p_0, p_1", "give the coefficients p_0, ..., p_r with r >= 1"},
+    {"E-ASYM-007", "the last coefficient of the recurrence is zero, so it does not determine the sequence", "drop trailing zero coefficients or give a recurrence whose last coefficient is not zero"},
+};
+inline constexpr ErrorTable kAsymptoticErrors{ExceptionClass::QuorvaneError, kAsymptoticRows};
+
 }  // namespace quorvane::errors

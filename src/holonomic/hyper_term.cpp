@@ -5,6 +5,7 @@
 #include <string>
 
 #include "budget/budget.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 #include "simplify/gamma_form.hpp"
 
@@ -137,6 +138,20 @@ std::expected<HyperTerm, Err> parse_product(ExprPool& pool, const std::vector<Ex
 }
 
 }  // namespace
+
+std::optional<Err> literal_exponent_refusal(const ExprPool& pool, ExprId expr) {
+  std::optional<Err> refusal;
+  walk_dag(expr, pool, [&](ExprId, const ExprData& node, auto&& enter) {
+    if (const auto* p = std::get_if<node::Pow>(&node))
+      if (auto e = expr_as_i32(pool, p->exp); e && (*e < -kMaxLiteralExponent || *e > kMaxLiteralExponent)) {
+        refusal = Err::not_proper(exponent_range_message(*e));
+        return true;
+      }
+    for_each_child(node, Children::All, enter);
+    return false;
+  });
+  return refusal;
+}
 
 QnkSize qnk_size(const QnkFrac& f) {
   QnkSize s;

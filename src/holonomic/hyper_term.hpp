@@ -51,6 +51,10 @@ inline constexpr int64_t kMaxGammaExponent = 64;
 
 std::expected<HyperTerm, ZeilbergerError> parse_hyper_term(ExprPool& pool, ExprId expr, ExprId n, ExprId k,
                                                            int depth = 0);
+// The refusal parse_hyper_term gives a literal exponent past its range, read
+// in one walk of the graph: asked before the size of the expansion, so such
+// a power is named as what it is.
+std::optional<ZeilbergerError> literal_exponent_refusal(const ExprPool& pool, ExprId expr);
 std::optional<QnkFrac> expr_to_qnkfrac(const ExprPool& pool, ExprId expr, ExprId n, ExprId k, int depth = 0);
 std::optional<AffineNk> parse_affine_nk(const ExprPool& pool, ExprId expr, ExprId n, ExprId k);
 std::optional<mpq_class> eval_rational_constant(const ExprPool& pool, ExprId expr, int depth = 0);

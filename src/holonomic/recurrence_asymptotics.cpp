@@ -253,15 +253,6 @@ std::string RecurrenceVerdict::reason() const {
   }
 }
 
-std::string asymptotic_error_text(AsymptoticError e) {
-  switch (e) {
-    case AsymptoticError::TooFewCoefficients: return "a recurrence needs at least two coefficients p_0, p_1";
-    case AsymptoticError::ZeroLastCoefficient:
-      return "the last coefficient of the recurrence is zero, so it does not determine the sequence";
-    default: return "asymptotic scale not supported by current rules";
-  }
-}
-
 Result asymptotics_from_recurrence(ExprPool& pool, const std::vector<ExprId>& coeffs, ExprId n,
                                    std::vector<mpq_class> terms, int64_t start) {
   if (coeffs.size() < 2) return std::unexpected(AsymptoticError::TooFewCoefficients);

@@ -66,7 +66,6 @@ struct RecurrenceAsymptotics {
 // after trailing zeros are dropped down to two (no recurrence is left); a
 // coefficient that is not a polynomial in n over the rationals.
 enum class AsymptoticError : uint8_t { TooFewCoefficients, ZeroLastCoefficient, UnsupportedScale };
-std::string asymptotic_error_text(AsymptoticError e);
 
 // Exact terms capped in size: a term past 2^22 bits, or the run's terms past
 // 2^30 bits together, end the forward run; a start below -(2^16 - 1024) or

@@ -7,6 +7,7 @@
 #include "holonomic/hyper_term.hpp"
 #include "holonomic/to_expr.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::holonomic {
 
@@ -151,6 +152,9 @@ std::expected<ZeilbergerCore, ZeilbergerError> zeilberger(ExprPool& pool, ExprId
                                           std::to_string(opts.max_degree) + " are past the supported limits of " +
                                           std::to_string(kMaxSearchOrder) + " and " +
                                           std::to_string(kMaxSearchDegree)));
+  // The term is expanded as a rational function of n and k.
+  if (auto refusal = literal_exponent_refusal(pool, term)) return std::unexpected(*refusal);
+  require_expandable(pool, term, {n, k});
   auto f = parse_hyper_term(pool, term, n, k);
   if (!f) return std::unexpected(f.error());
   auto rho = k_shift_quotient(*f);

@@ -12,6 +12,7 @@
 #include "poly/depth_guard.hpp"
 #include "poly/fmpz_mpoly.hpp"
 #include "poly/size_estimate.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane::ideal {
 
@@ -193,6 +194,9 @@ std::optional<ConversionFailure> size_refusal(const ExprPool& pool, ExprId expr,
   const ExpansionBound b = expansion_bound(pool, expr, vars, false);
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max())) return SolveError::not_polynomial(too_large(fmt::format("{:.0f}", d)));
+  // Coefficients too large to hold (3 squared sixty times is 2^61 bits).
+  if (b.terms * b.bits > kMaxPowerTotalBits)
+    return cap_exhausted(uint64_t(kMaxPowerTotalBits), b.terms * b.bits >= 0x1p64 ? UINT64_MAX : uint64_t(b.terms * b.bits));
   if (b.largest_product > double(kMaxProductPairs))
     return cap_exhausted(kMaxProductPairs, b.largest_product >= 0x1p64 ? UINT64_MAX : uint64_t(b.largest_product));
   return std::nullopt;

@@ -14,13 +14,13 @@ namespace quorvane {
 namespace {
 
 // The coefficients c0 .. c(n-1), or why there are none.
-std::expected<std::vector<mpz_class>, std::string> horner_coefficients(const ExprPool& pool, ExprId expr,
+std::expected<std::vector<mpz_class>, HornerError> horner_coefficients(const ExprPool& pool, ExprId expr,
                                                                         ExprId var) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
-  if (!p) return std::unexpected(p.error().message());
+  if (!p) return std::unexpected(HornerError{p.error().message(), p.error()});
   if (p->degree() > kMaxHornerDegree)
-    return std::unexpected(fmt::format("polynomial degree {} exceeds the Horner form limit {}", p->degree(),
-                                       kMaxHornerDegree));
+    return std::unexpected(HornerError{
+        fmt::format("polynomial degree {} exceeds the Horner form limit {}", p->degree(), kMaxHornerDegree), {}});
   return p->coefficients();
 }
 
@@ -33,7 +33,7 @@ std::string c_coefficient(const mpz_class& c) {
 
 }  // namespace
 
-std::expected<ExprId, std::string> horner(ExprPool& pool, ExprId expr, ExprId var) {
+std::expected<ExprId, HornerError> horner(ExprPool& pool, ExprId expr, ExprId var) {
   auto c = horner_coefficients(pool, expr, var);
   if (!c) return std::unexpected(c.error());
   if (c->empty()) return pool.integer_i32(0);
@@ -46,10 +46,10 @@ std::expected<ExprId, std::string> horner(ExprPool& pool, ExprId expr, ExprId va
   return acc;
 }
 
-std::expected<std::string, std::string> emit_c_horner(const ExprPool& pool, ExprId expr, ExprId var,
+std::expected<std::string, HornerError> emit_c_horner(const ExprPool& pool, ExprId expr, ExprId var,
                                                       std::string_view var_name, std::string_view fn_name) {
   for (std::string_view name : {var_name, fn_name})
-    if (!is_usable_c_name(name)) return std::unexpected(fmt::format("'{}' cannot be used as a C name", name));
+    if (!is_usable_c_name(name)) return std::unexpected(HornerError{fmt::format("'{}' cannot be used as a C name", name), {}});
   auto c = horner_coefficients(pool, expr, var);
   if (!c) return std::unexpected(c.error());
   std::string acc = "0.0";

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <string>
+
 #include "kernel/pool.hpp"
+#include "poly/errors.hpp"
 
 namespace quorvane {
 
@@ -16,8 +20,15 @@ namespace quorvane {
 // with the degree, and their nesting with it.
 inline constexpr int64_t kMaxHornerDegree = 1 << 16;
 
-std::expected<ExprId, std::string> horner(ExprPool& pool, ExprId expr, ExprId var);
-std::expected<std::string, std::string> emit_c_horner(const ExprPool& pool, ExprId expr, ExprId var,
+// Why there is no Horner form: the polynomial conversion's refusal (coded),
+// or a text (a degree past the cap, a name C cannot use).
+struct HornerError {
+  std::string text;
+  std::optional<ConversionErrorKind> conversion;
+};
+
+std::expected<ExprId, HornerError> horner(ExprPool& pool, ExprId expr, ExprId var);
+std::expected<std::string, HornerError> emit_c_horner(const ExprPool& pool, ExprId expr, ExprId var,
                                                       std::string_view var_name, std::string_view fn_name);
 
 }  // namespace quorvane

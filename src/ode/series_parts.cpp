@@ -1,11 +1,15 @@
 #include "ode/series_parts.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
+#include "kernel/children.hpp"
 #include "kernel/subs.hpp"
 #include "ode/common.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::ode {
 
@@ -46,6 +50,36 @@ Coeffs series_divide(const Coeffs& num, const Coeffs& den, size_t m) {
   return out;
 }
 
+namespace {
+
+// Sums, products and integer powers of symbols and numbers only (each shared
+// node read once).
+bool rational_in_shape(const ExprPool& pool, ExprId e) {
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    const ExprData& d = pool.node(n);
+    switch (kind_of(d)) {
+      case NodeKind::Symbol:
+      case NodeKind::Integer:
+      case NodeKind::Rational: break;
+      case NodeKind::Pow:
+        if (pool.kind(std::get<node::Pow>(d).exp) != NodeKind::Integer) return false;
+        stack.push_back(std::get<node::Pow>(d).base);
+        break;
+      case NodeKind::Add:
+      case NodeKind::Mul: for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); }); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<Expansion, SeriesSolveError> series_expand_at(ExprId e, ExprId t, size_t m, ExprPool& pool) {
   const ExprId s = dsolve_simplify(e, pool);
   const bool zero = dsolve_is_zero(s, pool);
@@ -63,6 +97,13 @@ std::expected<Expansion, SeriesSolveError> series_expand_at(ExprId e, ExprId t, 
     return Expansion{series_divide(num, den, m), false};
   }
   // Repeated derivatives: coefficient n is the n-th derivative at 0 over n!.
+  // Each derivative of a part too large to expand grows past it, and a
+  // rational function the exact expansion declined has no rational
+  // coefficients to find that way.
+  require_expandable(pool, s, {t});
+  if (rational_in_shape(pool, s))
+    return std::unexpected(series_error(SeriesSolveError::Kind::NotAnalytic,
+                                        {"no expansion over the rationals at the expansion point"}));
   Coeffs out;
   ExprId d = s;
   mpq_class fact = 1;

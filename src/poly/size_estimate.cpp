@@ -1,12 +1,15 @@
 #include "poly/size_estimate.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "budget/budget.hpp"
+#include "errors/size_limit_error.hpp"
+#include "kernel/children.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -116,14 +119,40 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
   return est.of(expr);
 }
 
-std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                     const std::vector<ExprId>& vars, bool inverse_powers) {
-  const Bound b = expansion_bound(pool, expr, vars, inverse_powers);
+namespace {
+
+std::optional<ConversionErrorKind> refusal_of(const Bound& b) {
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max()))
       return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
   if (b.terms * b.bits > kMaxPowerTotalBits) return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
+                                                     const std::vector<ExprId>& vars, bool inverse_powers) {
+  return refusal_of(expansion_bound(pool, expr, vars, inverse_powers));
+}
+
+std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
+                                                           const std::vector<ExprId>& vars, bool inverse_powers) {
+  ExpansionEstimator est(pool, vars, inverse_powers);
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{expr};
+  while (!stack.empty()) {
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second) continue;
+    if (auto why = refusal_of(est.of(e))) return why;
+    for_each_child(pool.node(e), Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return std::nullopt;
+}
+
+void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {
+  if (auto why = graph_expansion_refusal(pool, expr, vars, true)) throw errors::SizeLimitError(why->message());
 }
 
 double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {

@@ -55,6 +55,17 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers);
 
+// expansion_refusal for the expression and for every node below it, the
+// arguments of calls and the bases and exponents of powers included: an
+// engine that expands what it meets anywhere (a function's argument in an
+// integrand, a summand's factors) asks this first. Each shared node is read
+// once.
+std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
+                                                           const std::vector<ExprId>& vars, bool inverse_powers);
+
+// graph_expansion_refusal's refusal thrown as the coded size error.
+void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars);
+
 // An upper bound on the degree in `var` of the expansion of expr (up to
 // cancellation), for callers that cap a degree before converting; nodes that
 // are not polynomial in `var` count as constants.

@@ -4,6 +4,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include "errors/size_limit_error.hpp"
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
@@ -69,6 +70,34 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   return fold_result(id, pool.add_of(rest));
 }
 
+// Bits of the larger of numerator and denominator.
+uint64_t number_bits(const mpq_class& v) {
+  return std::max(mpz_sizeinbase(v.get_num_mpz_t(), 2), mpz_sizeinbase(v.get_den_mpz_t(), 2));
+}
+uint64_t number_node_bits(const ExprData& n) {
+  if (const auto* i = std::get_if<node::Integer>(&n)) return mpz_sizeinbase(i->value.inner.get_mpz_t(), 2);
+  if (const auto* q = std::get_if<node::Rational>(&n)) return number_bits(q->value.inner);
+  return 0;
+}
+
+// Each run of k > 1 equal numbers in a sorted product as one power n^k.
+RuleResult fold_numbers_as_powers(ExprId id, ExprPool& pool, const std::vector<ExprId>& factors) {
+  OperandBuffer out;
+  for (size_t i = 0; i < factors.size();) {
+    size_t j = i + 1;
+    while (j < factors.size() && factors[j] == factors[i]) ++j;
+    if (j - i > 1 && number_node_bits(pool.node(factors[i])) > 0) {
+      const ExprId k = pool.integer_i64(int64_t(j - i));
+      out.push_back(pool.pow(factors[i], k));
+    } else {
+      out.insert(out.end(), factors.begin() + i, factors.begin() + j);
+    }
+    i = j;
+  }
+  if (out.size() == factors.size()) return std::nullopt;
+  return fold_result(id, out.size() == 1 ? out[0] : pool.mul_of(out));
+}
+
 RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
   // Most products hold at most one number and at most one power of I: one
   // look at each factor tells, and the count stops as soon as there is work.
@@ -92,12 +121,38 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     if (numbers >= 2 || powers_of_i >= 2) break;
   }
   if (numbers < 2 && powers_of_i < 2) return std::nullopt;
+  // Numbers whose product would pass the folding cap are not multiplied: 3
+  // squared sixty times is a graph of 61 nodes whose value would not fit in
+  // memory. A run of equal numbers becomes their power, which stays a power
+  // past the cap as 3^(2^60) does. A product of unequal ones is refused with
+  // the size error: left standing, every rule that reads a term's coefficient
+  // would multiply it out.
+  if (numbers >= 2) {
+    uint64_t bits = 0;
+    for (ExprId f : m.children) bits += number_node_bits(pool.node(f));
+    if (bits > kMaxFoldedPowerBits) {
+      if (auto r = fold_numbers_as_powers(id, pool, m.children)) return r;
+      throw errors::SizeLimitError("a product of numbers past the folding cap");
+    }
+  }
   ExactSum product(1);
   int64_t k = 0;
   OperandBuffer rest;
-  for (ExprId f : m.children) {
+  for (size_t at = 0; at < m.children.size(); ++at) {
+    const ExprId f = m.children[at];
     const ExprData& n = pool.node(f);
-    if (const auto* i = std::get_if<node::Integer>(&n))
+    // A run of equal numbers (the factors of a flattened squaring) is raised
+    // at once: multiplied in one by one it costs the square of its size.
+    size_t run = 1;
+    while (at + run < m.children.size() && m.children[at + run] == f) ++run;
+    if (run > 1 && number_node_bits(n) > 0) {
+      const auto v = exact_value(pool, f);
+      mpq_class power;
+      mpz_pow_ui(power.get_num_mpz_t(), v->get_num_mpz_t(), run);
+      mpz_pow_ui(power.get_den_mpz_t(), v->get_den_mpz_t(), run);
+      product *= ExactSum(power);
+      at += run - 1;
+    } else if (const auto* i = std::get_if<node::Integer>(&n))
       product *= ExactSum(i->value.inner);
     else if (const auto* q = std::get_if<node::Rational>(&n))
       product *= ExactSum(q->value.inner);
@@ -135,8 +190,7 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
 // Whether |v|^n stays within the folding cap.
 bool power_fits(const mpq_class& v, const mpz_class& n) {
   if (n > kMaxFoldExponent || n < -mpz_class(kMaxFoldExponent)) return false;
-  const uint64_t bits = std::max(mpz_sizeinbase(v.get_num_mpz_t(), 2), mpz_sizeinbase(v.get_den_mpz_t(), 2)) - 1;
-  return bits * mpz_class(abs(n)).get_ui() <= kMaxFoldedPowerBits;
+  return (number_bits(v) - 1) * mpz_class(abs(n)).get_ui() <= kMaxFoldedPowerBits;
 }
 
 // b^e for a number b and an integer e, or nothing when it is undefined or too large.

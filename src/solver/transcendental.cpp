@@ -6,6 +6,8 @@
 
 #include "kernel/numbers.hpp"
 #include "kernel/pi.hpp"
+#include "kernel/structural.hpp"
+#include "poly/size_estimate.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/domain_screen.hpp"
@@ -272,6 +274,11 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
 }
 
 TranscendentalOutcome solve_transcendental(ExprPool& pool, ExprId expr, ExprId var) {
+  // The routes expand the arguments of the functions they invert; a constant
+  // term is placed against their ranges by balls, never expanded.
+  const auto* sum = std::get_if<node::Add>(&pool.node(expr));
+  for (ExprId term : sum ? sum->children : std::vector<ExprId>{expr})
+    if (!is_free_of(term, var, pool)) require_expandable(pool, term, {var});
   expr = fold_rational_constants(expr, pool);
   std::optional<TranscendentalOutcome> r = trig_route(pool, expr, var);
   const bool periodic = r.has_value();

@@ -5,6 +5,7 @@
 #include "sum/product_symbolic.hpp"
 #include "sum/product_term.hpp"
 #include "sum/range_bound.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -145,6 +146,8 @@ std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, Ex
   if (!std::holds_alternative<node::Symbol>(pool.node(k)))
     return std::unexpected(unsupported_product("the product index must be a symbol"));
   if (auto why = bounds_refusal(pool, lo, hi)) return std::unexpected(*why);
+  // The term is expanded as a rational function of k.
+  require_expandable(pool, t, {k});
   auto r = product_term_to_fraction(pool, t, k);
   std::optional<SymbolicProductTerm> sym;
   if (!r) {

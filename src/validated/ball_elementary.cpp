@@ -176,13 +176,29 @@ ArbBall within_unit(ArbBall b) {
 
 }  // namespace
 
+// [−1, 1], the image of sin and cos over a ball that may span a period: one
+// of radius past 4, or a midpoint so large that reducing it modulo 2π would
+// take a multiple of π to as many bits as its exponent (2^60 for x + 1
+// squared sixty times at x = 1).
+std::optional<ArbBall> whole_period(const ArbBall& b) {
+  const bool wide = mpfr_number_p(b.rad.get()) && mpfr_cmp_si(b.rad.get(), 4) > 0;
+  const bool far = mpfr_regular_p(b.mid.get()) && mpfr_get_exp(b.mid.get()) > mpfr_exp_t(b.prec) + 64;
+  if (!wide && !far) return std::nullopt;
+  Mpfr lo(b.prec), hi(b.prec);
+  mpfr_set_si(lo.get(), -1, MPFR_RNDN);
+  mpfr_set_si(hi.get(), 1, MPFR_RNDN);
+  return ArbBall::from_endpoints_outward(lo.get(), hi.get(), b.prec);
+}
+
 std::optional<ArbBall> ArbBall::sin() const {
+  if (auto w = whole_period(*this)) return w;
   std::optional<ArbBall> b = quick_sin(*this, 0);
   if (b && inside_unit(*b)) return b;
   return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_sin));
 }
 
 std::optional<ArbBall> ArbBall::cos() const {
+  if (auto w = whole_period(*this)) return w;
   std::optional<ArbBall> b = quick_sin(*this, 1);
   if (b && inside_unit(*b)) return b;
   return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_cos));

@@ -47,6 +47,7 @@ def _special_arguments(pool, x, y, t):
         "verified_no_roots": lambda d: (d, [(x, 0.0, 1.0)]),
         "verified_sign": lambda d: (d, [(x, 0.0, 1.0)], "positive"),
         "plot_svg": lambda d: (d, x, 0.0, 1.0),
+        "interval_eval": lambda d: (d, {x: quorvane.ArbBall(0.5)}),
         "sensitivity_system": lambda d: (quorvane.ODE([x], [d], t), [y]),
         "adjoint_system": lambda d: (quorvane.ODE([x], [x], t), [d]),
         "lower_to_first_order": lambda d: (x, d, 2, t),

@@ -167,8 +167,9 @@ def test_interval_eval(x, y):
         q.interval_eval(x, {x: 1.0})
     with pytest.raises(ValueError, match=r"\(got 0\)"):
         q.interval_eval(x, {x: ArbBall(1.0)}, prec=0)
-    with pytest.raises(ValueError, match="^expression could not be evaluated with ball arithmetic$"):
+    with pytest.raises(q.QuorvaneError, match=r"^\[E-EVAL-010\] expression could not be evaluated with ball arithmetic\n") as info:
         q.interval_eval(y, {x: ArbBall(1.0)})
+    assert info.value.code == "E-EVAL-010"
     with pytest.raises(TypeError, match="argument 'bindings'"):
         q.interval_eval(x, None)
     assert q.interval_eval.__text_signature__ == "(expr, bindings, prec=None)"

@@ -188,9 +188,7 @@ def test_engines_answer_nested_squarings_like_the_power(depth, share):
         graph, power = row["graph"], row["power"]
         assert row["message"] < 2000, row
         if graph[0] == "refused":
-            # A coded refusal, or a refusal of the kind the power form gets
-            # (the asymptotic engines refuse with their own ValueError texts).
-            assert graph[1] or graph == power or (power[0] == "refused" and graph[2] == power[2]), row
+            assert graph[1], row  # a refusal carries its code
         if graph[0] == power[0] == "answered" and row["same"] is not None:
             assert row["same"], row
 

@@ -1,6 +1,11 @@
 """Expressions that share subexpressions: a few hundred nodes that stand for a
 tree of 2^60 leaves. Every walker works on the shared structure, and whatever
 would have to be as large as the tree is refused before it is built."""
+import json
+import math
+import subprocess
+import sys
+
 import pytest
 
 import quorvane as q
@@ -108,3 +113,92 @@ def test_ball_functions_refuse_precisions_no_budget_could_stop():
             getattr(q.ArbBall(1.5, 0.0, 10**7), name)()
     assert abs(q.ArbBall(1.5, 0.0, 10**7).sqrt().mid - 1.5**0.5) < 1e-15
     assert abs(q.ArbBall(1.5, 0.0, 2**18).sin().mid - 0.9974949866040544) < 1e-15
+
+
+_CHILD_CALL = r'''
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+import quorvane as q
+P = q.ExprPool()
+x, y, k = P.symbol("x"), P.symbol("y"), P.symbol("k")
+zero, one, three = P.integer(0), P.integer(1), P.integer(3)
+
+
+def squares(b, n):
+    for _ in range(n):
+        b = b * b
+    return b
+
+
+def chain(n):
+    m = x
+    for _ in range(n):
+        m = m * (m + 1)
+    return m
+
+
+c = squares(three, 60)
+d20, d60 = squares(x + 1, 20), squares(x + 1, 60)
+CALLS = {
+    "integrate_definite to c": lambda: q.integrate_definite(q.exp(-x), x, zero, c),
+    "solve x^2 = c": lambda: q.solve([x**2 - c], [x]),
+    "series at c": lambda: q.series(q.log(x), x, c, 3),
+    "limit at c": lambda: q.limit((x - c) / (x**2 - c**2), x, c),
+    "product up to c": lambda: q.product_definite(k, k, one, c),
+    "simplify of a substituted graph": lambda: q.simplify(q.subs(d60, {x: one})),
+    "simplify of c": lambda: q.simplify(c),
+    "integrate exp(d20)": lambda: q.integrate(q.exp(d20), x),
+    "integrate exp(d60)": lambda: q.integrate(q.exp(d60), x),
+    "solve exp(d60) = 2": lambda: q.solve([q.exp(d60) - 2], [x]),
+    "zeilberger d60": lambda: q.zeilberger(d60, y, x),
+    "sum_definite chain(60)": lambda: q.sum_definite(chain(60), x, one, three),
+    "product_definite chain(20)": lambda: q.product_definite(chain(20), x, one, three),
+    "limit chain(60)/(chain(60) + 1) at 1": lambda: q.limit(chain(60) / (chain(60) + 1), x, one),
+    "integrate_definite chain(60)": lambda: q.integrate_definite(chain(60), x, zero, one),
+}
+try:
+    CALLS[sys.argv[1]]()
+    print(json.dumps(["answered"]))
+except q.QuorvaneError as e:
+    print(json.dumps(["refused", getattr(e, "code", None)]))
+'''
+
+
+# Numbers built by squaring (3 squared sixty times is 2^61 bits in 61 nodes)
+# and polynomials of other shapes than a run of equal factors: each call answers
+# or refuses with a code, in a child under a memory limit (GMP aborts the
+# process when an allocation fails) and a timeout a loaded machine meets.
+@pytest.mark.parametrize("name", [
+    "integrate_definite to c", "solve x^2 = c", "series at c", "limit at c", "product up to c",
+    "simplify of a substituted graph", "simplify of c", "integrate exp(d20)", "integrate exp(d60)",
+    "solve exp(d60) = 2", "zeilberger d60", "sum_definite chain(60)", "product_definite chain(20)",
+    "limit chain(60)/(chain(60) + 1) at 1", "integrate_definite chain(60)",
+])
+def test_graph_shapes_answer_or_refuse_with_a_code(name):
+    run = subprocess.run([sys.executable, "-c", _CHILD_CALL, name], capture_output=True, text=True, timeout=240)
+    assert run.returncode == 0, run.stderr[-1000:]
+    outcome = json.loads(run.stdout.splitlines()[-1])
+    assert outcome[0] == "answered" or outcome[1], outcome
+
+
+def test_values_of_shared_graphs(pool, x):
+    # The logarithm of (x + 1)^(2^20) on [0, 1] is 2^20·(2 ln 2 − 1), with the
+    # number 2^(2^20) at the upper bound split into its prime powers at once.
+    r = q.integrate_definite(q.log(squares(x + 1, 20)), x, pool.integer(0), pool.integer(1))
+    assert q.evaluate(r.value, {}, mode="f64").value == pytest.approx(2**20 * (2 * math.log(2) - 1), rel=1e-12)
+    # A constant past the double range has the sign its structure gives.
+    inf = pool.pos_infinity()
+    assert q.limit(x / squares(pool.integer(3), 60), x, inf).value == inf
+    assert q.limit(x / pool.integer(3) ** (2**60), x, inf).value == inf
+    assert q.limit(-x / pool.integer(3) ** (2**60), x, inf).value == -inf
+    # 3 squared sixty times simplifies to a power, never to its digits.
+    assert q.simplify(squares(pool.integer(3), 60)).value.node()[0] == "pow"
+    # Exact values past Python's 4300-digit text limit arrive whole.
+    v = q.evaluate((x + 1) ** 20000, {x: 1}, mode="exact").value
+    assert v == 2**20000
+
+
+def test_a_polynomial_is_never_said_to_blow_up(pool, x):
+    with pytest.raises(q.QuorvaneError) as info:
+        q.integrate_definite(chain(x, 60), x, pool.integer(0), pool.integer(1))
+    assert "blows up" not in str(info.value) and info.value.code == "E-INT-001"

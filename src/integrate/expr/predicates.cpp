@@ -67,11 +67,12 @@ bool depends_on(ExprId e, ExprId x, const ExprPool& pool) { return !is_free_of(e
 
 bool is_polynomial_in(ExprId e, ExprId x, const ExprPool& pool) {
   absl::flat_hash_map<ExprId, bool> memo;
+  absl::flat_hash_set<ExprId> seen;  // each shared node once
   std::vector<ExprId> stack{e};
   while (!stack.empty()) {
     const ExprId n = stack.back();
     stack.pop_back();
-    if (n == x || is_free_of_rec(n, x, pool, memo)) continue;
+    if (!seen.insert(n).second || n == x || is_free_of_rec(n, x, pool, memo)) continue;
     const ExprData& d = pool.node(n);
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));

@@ -135,7 +135,7 @@ TEST_F(SourceText, Horner) {
   mpz_ui_pow_ui(big.get_mpz_t(), 10, 25);
   const std::string t = *emit_c_horner(p, p.add({p.integer(BigInt(big)), x}), x, "x", "z");
   EXPECT_NE(t.find("10000000000000000000000000.0 + x * (1.0)"), std::string::npos) << t;
-  EXPECT_EQ(emit_c_horner(p, poly, x, "x", "bad name").error(), "'bad name' cannot be used as a C name");
+  EXPECT_EQ(emit_c_horner(p, poly, x, "x", "bad name").error().text, "'bad name' cannot be used as a C name");
   EXPECT_FALSE(emit_c_horner(p, p.add({x, y}), x, "x", "f"));
   EXPECT_FALSE(emit_c_horner(p, p.pow(x, p.integer_i64((int64_t(1) << 32) - 1)), x, "x", "f"));
   EXPECT_FALSE(horner(p, p.pow(x, p.integer_i64(kMaxHornerDegree + 1)), x));

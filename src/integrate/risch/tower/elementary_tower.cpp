@@ -11,6 +11,7 @@
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -96,6 +97,8 @@ std::optional<TowerElem> tower_elem_from_expr(const ElementaryTower& t, size_t l
 
 std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool) {
   if (!check_depth(pool, f)) return Unexpected("the integrand is nested too deeply");
+  // The tower expands every argument of its exponentials and logarithms.
+  require_expandable(pool, f, {x});
   if (!powers_within_risch_cap(f, x, pool))
     return Unexpected("powers of total degree above " + std::to_string(kMaxRischDegree));
   std::vector<TowerGenerator> remaining = collect_tower_generators(f, x, pool);
