@@ -22,6 +22,11 @@ namespace quorvane {
 // integrand, the generator θ and x.
 using LogGeneratorKey = std::tuple<ExprId, ExprId, ExprId>;
 
+// A candidate u of a u-substitution, u′, and the integrand G(t) it leaves.
+struct PreparedSubstitution {
+  ExprId u, du, G;
+};
+
 struct IntegrationContext {
   using SubIntegral = IntegrationResult (*)(ExprId f, ExprId x, IntegrationContext& ctx);
 
@@ -76,6 +81,13 @@ struct IntegrationContext {
     uint64_t call = 0;  // and its number
   };
   std::vector<uint64_t> open_calls;
+  // The u-substitution's forms of an integrand, and the substitutions of each
+  // form, by (expression, x): functions of the integrand alone, which the
+  // search meets on many branches.
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, std::vector<ExprId>> substitution_forms;
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, std::vector<PreparedSubstitution>> prepared_substitutions;
+  // The generator substitution's gate on a candidate F of f, by (F, f, x).
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, bool> substitution_gate;
   uint64_t calls_made = 0;
   absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, ScopedDecline> scoped_declines;
 
