@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -81,11 +82,11 @@ struct IntegrationContext {
     uint64_t call = 0;  // and its number
   };
   std::vector<uint64_t> open_calls;
-  // The u-substitution's forms of an integrand, and the substitutions of each
-  // form, by (expression, x): functions of the integrand alone, which the
-  // search meets on many branches.
+  // The u-substitution's forms of an integrand by (f, x), and each form's
+  // substitution u by (form, u, x) (none where it leaves x behind): functions
+  // of the integrand alone, which the search meets on many branches.
   absl::flat_hash_map<std::pair<ExprId, ExprId>, std::vector<ExprId>> substitution_forms;
-  absl::flat_hash_map<std::pair<ExprId, ExprId>, std::vector<PreparedSubstitution>> prepared_substitutions;
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, std::optional<PreparedSubstitution>> prepared_substitutions;
   // The generator substitution's gate on a candidate F of f, by (F, f, x).
   absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, bool> substitution_gate;
   uint64_t calls_made = 0;
