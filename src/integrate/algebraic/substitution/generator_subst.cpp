@@ -99,8 +99,7 @@ using AttemptOutcome = std::variant<Answer, std::string, IntegrationError>;
 
 class Search {
  public:
-  Search(ExprId f, ExprId x, ExprId t, IntegrationContext& ctx)
-      : f_(f), x_(x), t_(t), ctx_(ctx), pool_(ctx.pool), f_spelling_(simplify(f, ctx.pool).value) {
+  Search(ExprId f, ExprId x, ExprId t, IntegrationContext& ctx) : f_(f), x_(x), t_(t), ctx_(ctx), pool_(ctx.pool) {
     const auto& grid = substitution_sample_grid();
     const auto finite = [this](double p) { return finite_at(f_, p); };
     for (double p : grid)
@@ -163,7 +162,8 @@ class Search {
   // search meets one reduction of f, spelled several ways, on many branches
   // and its certification on boxes is costly.
   bool accepted(ExprId F) {
-    const auto key = std::tuple{F, f_spelling_, x_};
+    if (!f_spelling_) f_spelling_ = simplify(f_, pool_).value;
+    const auto key = std::tuple{F, *f_spelling_, x_};
     if (const auto known = ctx_.substitution_gate.find(key); known != ctx_.substitution_gate.end()) return known->second;
     const ResidualCertificate c =
         certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, substitution_certification_options(), pool_);
@@ -176,7 +176,7 @@ class Search {
   ExprId f_, x_, t_;
   IntegrationContext& ctx_;
   ExprPool& pool_;
-  ExprId f_spelling_;
+  std::optional<ExprId> f_spelling_;  // f simplified, when a candidate first meets the gate
   std::vector<double> f_points_;
   CertificationRequest request_;
 };
