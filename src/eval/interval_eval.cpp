@@ -97,6 +97,12 @@ struct IntervalWalk {
       if (!n->value.fits_i64()) return std::nullopt;
       return ArbBall::powi(*base, n->value.to_i64());
     }
+    // A half-integer power of a base that is not negative: one square root and
+    // an integer power, far cheaper than the general power's log and exp at
+    // each corner (the residuals of square-root answers are full of them).
+    if (const auto* r = std::get_if<node::Rational>(&pool.node(pw.exp));
+        r && r->value.inner.get_den() == 2 && r->value.inner.get_num().fits_slong_p())
+      if (auto root = base->sqrt()) return ArbBall::powi(*root, r->value.inner.get_num().get_si());
     return ArbBall::pow(*base, *ex);
   }
 

@@ -1003,6 +1003,29 @@ def test_searches_end_within_a_step_budget(pool, x, name, build, points):
             assert abs(slope - to_mp(f, {"x": mpmath.mpf(at)})) < mpmath.mpf(10) ** -25, (name, at)
 
 
+# The search met one sub-integral (and one integrand's substitutions, and one
+# reduction's certification on boxes) on many branches and worked each out
+# again: these declines cost several times the step budget below. Kept for the
+# outermost call, they end well inside it with the same coded refusal.
+REPEATED_SUBPROBLEM_DECLINES = [
+    ("power_of_a_secant_difference", lambda p, x, c: (4 - 5 / q.cos(x) ** 2) ** p.rational(3, 2), 350_000),
+    ("cosh_over_the_root_of_sinh_2x", lambda p, x, c: q.cosh(x) / q.sqrt(q.sinh(2 * x)), 1_050_000),
+    ("acosh_cx_over_x", lambda p, x, c: q.acosh(c * x) / x, 180_000),
+]
+
+
+@pytest.mark.parametrize("name,build,steps", REPEATED_SUBPROBLEM_DECLINES,
+                         ids=[r[0] for r in REPEATED_SUBPROBLEM_DECLINES])
+def test_repeated_subproblems_are_worked_out_once(pool, x, name, build, steps):
+    q.push_budget(max_steps=steps)
+    try:
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(build(pool, x, pool.symbol("c")), x)
+    finally:
+        q.pop_budget()
+    assert e.value.code == "E-INT-001"
+
+
 # A substitution's candidate for these is certified on boxes by Taylor models of
 # its large derivative, which once charged almost nothing to the step budget:
 # they ran 4 and 12 CPU seconds under any max_steps. A small budget now stops

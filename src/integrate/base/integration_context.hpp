@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ namespace quorvane {
 // A coefficient of the logarithmic case handed to the whole driver: the
 // integrand, the generator θ and x.
 using LogGeneratorKey = std::tuple<ExprId, ExprId, ExprId>;
+
+// A candidate u of a u-substitution, u′, and the integrand G(t) it leaves.
+struct PreparedSubstitution {
+  ExprId u, du, G;
+};
 
 struct IntegrationContext {
   using SubIntegral = IntegrationResult (*)(ExprId f, ExprId x, IntegrationContext& ctx);
@@ -79,6 +85,13 @@ struct IntegrationContext {
     uint64_t call = 0;  // and its number
   };
   std::vector<uint64_t> open_calls;
+  // The u-substitution's forms of an integrand by (f, x), and each form's
+  // substitution u by (form, u, x) (none where it leaves x behind): functions
+  // of the integrand alone, which the search meets on many branches.
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, std::vector<ExprId>> substitution_forms;
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, std::optional<PreparedSubstitution>> prepared_substitutions;
+  // The generator substitution's gate on a candidate F of f, by (F, f, x).
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, bool> substitution_gate;
   uint64_t calls_made = 0;
   absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, ScopedDecline> scoped_declines;
 

@@ -182,9 +182,6 @@ ExprId integer_powers_of_products(ExprId f, ExprPool& pool) {
   return changed ? pool.mul(std::move(out)) : f;
 }
 
-// (u, G) pairs already integrated, shared by all forms of one integrand.
-using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
-
 // The conditions of an answer G(u) through u: u′'s symbolic constant factor
 // is nonzero, and the inner integral's conditions hold at t = u.
 std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t, const DerivedExpr& inner, ExprId x,
@@ -209,39 +206,54 @@ std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t
   return out;
 }
 
-// The first candidate of one form whose substituted integrand the front
-// integrates and whose answer passes the gate against f.
-std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x,
-                                                                                         IntegrationContext& ctx,
-                                                                                         TriedPairs& tried) {
+// The substitution u of one form: u′ and the integrand G(t) it leaves, when G
+// is free of x. A function of the form and u alone, kept in the context: the
+// rules meet one integrand on many branches of a search, and the quotients by
+// u′ (square roots cancelled over one denominator) cost most.
+std::optional<PreparedSubstitution> prepare_substitution(ExprId form, ExprId u, ExprId x, ExprId t, ExprPool& pool) {
+  if (u == x || is_free_of(u, x, pool)) return std::nullopt;
+  auto du = diff(u, x, pool);
+  if (!du) return std::nullopt;
+  const ExprId d = simplify(du->value, pool).value;
+  if (d == pool.integer_i32(0)) return std::nullopt;
+  ExprId q = simplify(pool.mul({form, reciprocal_by_factors(d, pool)}), pool).value;
+  SubsMap map = substitution_map(q, u, t, x, pool);
+  // A map beyond u ↦ t rewrites x-dependent parts that need tidying.
+  ExprId G = subs(q, map, pool);
+  if (map.size() > 1) G = simplify(G, pool).value;
+  if (!is_free_of(G, x, pool) && contains_radical(d, pool)) {
+    // u′ of a logarithm of roots keeps √g·√g and g^(−1/2)·√g apart, which
+    // hides that the quotient is a function of u alone ((a + b·log(√(1 − x)/√(1 + x)))/(1 − x²)
+    // over u′ = −1/(1 − x²)). The quotient's roots are all √ calls then, u's among them.
+    if (auto r = by_parts::cancel_square_roots(q, x, pool)) {
+      q = *r;
+      map = substitution_map(q, by_parts::half_powers_as_roots(u, pool), t, x, pool);
+      G = simplify(subs(q, map, pool), pool).value;
+    }
+  }
+  if (!is_free_of(G, x, pool)) return std::nullopt;
+  return PreparedSubstitution{u, d, G};
+}
+
+// (u, G) pairs already integrated, shared by all forms of one integrand.
+using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
+
+// The first substitution of one form whose integrand the front integrates and
+// whose answer passes the gate against f.
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substitute_form(
+    ExprId form, ExprId f, ExprId x, ExprId t, IntegrationContext& ctx, TriedPairs& tried) {
   ExprPool& pool = ctx.pool;
-  const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
-  const ExprId zero = pool.integer_i32(0);
   std::vector<ExprId> cands = candidates(form, x, pool);
   if (cands.size() > kMaxSubstitutionCandidates) cands.resize(kMaxSubstitutionCandidates);
-  for (ExprId u : cands) {
+  for (ExprId candidate : cands) {
     budget_poll();
-    if (u == x || is_free_of(u, x, pool)) continue;
-    auto du = diff(u, x, pool);
-    if (!du) continue;
-    const ExprId d = simplify(du->value, pool).value;
-    if (d == zero) continue;
-    ExprId q = simplify(pool.mul({form, reciprocal_by_factors(d, pool)}), pool).value;
-    SubsMap map = substitution_map(q, u, t, x, pool);
-    // A map beyond u ↦ t rewrites x-dependent parts that need tidying.
-    ExprId G = subs(q, map, pool);
-    if (map.size() > 1) G = simplify(G, pool).value;
-    if (!is_free_of(G, x, pool) && contains_radical(d, pool)) {
-      // u′ of a logarithm of roots keeps √g·√g and g^(−1/2)·√g apart, which
-      // hides that the quotient is a function of u alone ((a + b·log(√(1 − x)/√(1 + x)))/(1 − x²)
-      // over u′ = −1/(1 − x²)). The quotient's roots are all √ calls then, u's among them.
-      if (auto r = by_parts::cancel_square_roots(q, x, pool)) {
-        q = *r;
-        map = substitution_map(q, by_parts::half_powers_as_roots(u, pool), t, x, pool);
-        G = simplify(subs(q, map, pool), pool).value;
-      }
-    }
-    if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
+    const auto key = std::tuple{form, candidate, x};
+    auto known = ctx.prepared_substitutions.find(key);
+    if (known == ctx.prepared_substitutions.end())
+      known = ctx.prepared_substitutions.emplace(key, prepare_substitution(form, candidate, x, t, pool)).first;
+    if (!known->second) continue;
+    const auto [u, d, G] = *known->second;  // a copy: the inner calls may grow the map
+    if (!tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
       return integrate_by_rules(G, t, ctx);
@@ -268,12 +280,8 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integrate_by_u_substitution(
-    ExprId f, ExprId x, IntegrationContext& ctx) {
-  ExprPool& pool = ctx.pool;
-  if (ctx.substitution_depth >= kMaxSubstitutionDepth) return std::nullopt;
+// The forms of f whose substitutions are tried, in order.
+std::vector<ExprId> substitution_forms(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<ExprId> forms{f};
   const ExprId normal = simplify_trig(f, pool).value;
   if (normal != f) forms.push_back(normal);
@@ -285,9 +293,25 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integr
   // quotient by u′ = −sin x is then cos x/sin² x times a function of cos x.
   const ExprId quotients = simplify(by_parts::normalize_integer_powers(expand_tan_tanh(f, x, pool), pool), pool).value;
   if (quotients != f) forms.push_back(quotients);
+  return forms;
+}
+
+}  // namespace
+
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integrate_by_u_substitution(
+    ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.substitution_depth >= kMaxSubstitutionDepth) return std::nullopt;
+  ExprPool& pool = ctx.pool;
+  const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
+  // The forms and their substitutions depend on the integrand alone: worked
+  // out once per outermost call, as the search meets f again and again.
+  auto known_forms = ctx.substitution_forms.find({f, x});
+  if (known_forms == ctx.substitution_forms.end())
+    known_forms = ctx.substitution_forms.emplace(std::pair{f, x}, substitution_forms(f, x, pool)).first;
+  const std::vector<ExprId> forms = known_forms->second;  // the inner calls may grow the map
   TriedPairs tried;
   for (ExprId form : forms) {
-    auto r = substitute_form(form, f, x, ctx, tried);
+    auto r = substitute_form(form, f, x, t, ctx, tried);
     if (!r || *r) return r;
   }
   return std::nullopt;

@@ -157,16 +157,26 @@ class Search {
     return v && std::isfinite(*v);
   }
 
+  // The gate depends on F, f and x alone (the request is f's): its verdict is
+  // kept for the outermost call by F and f's simplified spelling, as the
+  // search meets one reduction of f, spelled several ways, on many branches
+  // and its certification on boxes is costly.
   bool accepted(ExprId F) {
+    if (!f_spelling_) f_spelling_ = simplify(f_, pool_).value;
+    const auto key = std::tuple{F, *f_spelling_, x_};
+    if (const auto known = ctx_.substitution_gate.find(key); known != ctx_.substitution_gate.end()) return known->second;
     const ResidualCertificate c =
         certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, substitution_certification_options(), pool_);
-    return is_accepted(c) && derivative_agrees_where_not_real(F, f_, x_, request_.abscissae, pool_) &&
-           verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
+    const bool ok = is_accepted(c) && derivative_agrees_where_not_real(F, f_, x_, request_.abscissae, pool_) &&
+                    verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
+    ctx_.substitution_gate.emplace(key, ok);
+    return ok;
   }
 
   ExprId f_, x_, t_;
   IntegrationContext& ctx_;
   ExprPool& pool_;
+  std::optional<ExprId> f_spelling_;  // f simplified, when a candidate first meets the gate
   std::vector<double> f_points_;
   CertificationRequest request_;
 };
