@@ -1,10 +1,9 @@
 #include "ode/series_parts.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/subs.hpp"
 #include "ode/common.hpp"
 #include "poly/qpoly.hpp"
@@ -55,27 +54,20 @@ namespace {
 // Sums, products and integer powers of symbols and numbers only (each shared
 // node read once).
 bool rational_in_shape(const ExprPool& pool, ExprId e) {
-  absl::flat_hash_set<ExprId> seen;
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second) continue;
-    const ExprData& d = pool.node(n);
+  return !walk_dag(e, pool, [&](ExprId, const ExprData& d, auto&& enter) {
     switch (kind_of(d)) {
       case NodeKind::Symbol:
       case NodeKind::Integer:
-      case NodeKind::Rational: break;
+      case NodeKind::Rational: return false;
       case NodeKind::Pow:
-        if (pool.kind(std::get<node::Pow>(d).exp) != NodeKind::Integer) return false;
-        stack.push_back(std::get<node::Pow>(d).base);
-        break;
+        if (pool.kind(std::get<node::Pow>(d).exp) != NodeKind::Integer) return true;
+        enter(std::get<node::Pow>(d).base);
+        return false;
       case NodeKind::Add:
-      case NodeKind::Mul: for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); }); break;
-      default: return false;
+      case NodeKind::Mul: for_each_child(d, Children::Operands, enter); return false;
+      default: return true;
     }
-  }
-  return true;
+  });
 }
 
 }  // namespace

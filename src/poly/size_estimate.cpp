@@ -1,7 +1,6 @@
 #include "poly/size_estimate.hpp"
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "budget/budget.hpp"
 #include "errors/size_limit_error.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -139,16 +139,14 @@ std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprI
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
                                                            const std::vector<ExprId>& vars, bool inverse_powers) {
   ExpansionEstimator est(pool, vars, inverse_powers);
-  absl::flat_hash_set<ExprId> seen;
-  std::vector<ExprId> stack{expr};
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    if (auto why = refusal_of(est.of(e))) return why;
-    for_each_child(pool.node(e), Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return std::nullopt;
+  std::optional<ConversionErrorKind> why;
+  walk_dag(expr, pool, [&](ExprId e, const ExprData& node, auto&& enter) {
+    why = refusal_of(est.of(e));
+    if (why) return true;
+    for_each_child(node, Children::Operands, enter);
+    return false;
+  });
+  return why;
 }
 
 void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {

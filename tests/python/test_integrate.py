@@ -1005,8 +1005,9 @@ def test_searches_end_within_a_step_budget(pool, x, name, build, points):
 
 # The search met one sub-integral (and one integrand's substitutions, and one
 # reduction's certification on boxes) on many branches and worked each out
-# again: these declines cost several times the step budget below. Kept for the
-# outermost call, they end well inside it with the same coded refusal.
+# again: these searches cost several times the step budget below. Kept for the
+# outermost call, they end well inside it, with the coded refusal or with an
+# answer that differentiates back.
 REPEATED_SUBPROBLEM_DECLINES = [
     ("power_of_a_secant_difference", lambda p, x, c: (4 - 5 / q.cos(x) ** 2) ** p.rational(3, 2), 350_000),
     ("cosh_over_the_root_of_sinh_2x", lambda p, x, c: q.cosh(x) / q.sqrt(q.sinh(2 * x)), 1_050_000),
@@ -1017,13 +1018,21 @@ REPEATED_SUBPROBLEM_DECLINES = [
 @pytest.mark.parametrize("name,build,steps", REPEATED_SUBPROBLEM_DECLINES,
                          ids=[r[0] for r in REPEATED_SUBPROBLEM_DECLINES])
 def test_repeated_subproblems_are_worked_out_once(pool, x, name, build, steps):
+    f = build(pool, x, pool.symbol("c"))
     q.push_budget(max_steps=steps)
     try:
-        with pytest.raises(q.IntegrationError) as e:
-            q.integrate(build(pool, x, pool.symbol("c")), x)
+        try:
+            F = q.integrate(f, x).value
+        except q.IntegrationError as e:
+            assert e.code == "E-INT-001", name
+            return
     finally:
         q.pop_budget()
-    assert e.value.code == "E-INT-001"
+    with mpmath.workdps(40):
+        for at in ("0.3", "1.1", "2.5"):
+            env = {"x": mpmath.mpf(at), "c": mpmath.mpf(2)}
+            slope = mpmath.diff(lambda t: to_mp(F, {**env, "x": t}), env["x"])
+            assert abs(slope - to_mp(f, env)) < mpmath.mpf(10) ** -25, (name, at)
 
 
 # A substitution's candidate for these is certified on boxes by Taylor models of
