@@ -96,6 +96,25 @@ bool same_root(const Found& c, const Found& s, double dedup_tol) {
   return c.radius == 0 && s.radius == 0 && distance(c.u, s.u) < dedup_tol;
 }
 
+// The root Newton past doubles settles on from start, deflated by every root
+// proven so far, with its own proof: none when no box proves it or `same`
+// pairs it with a root already listed.
+template <class SameRoot>
+std::optional<Found> prove_root_near(const RealVec& start, const std::vector<Found>& roots,
+                                     const Certifier& certifier, const HomotopyOpts& opts, SameRoot&& same) {
+  std::vector<RealVec> proven;
+  for (const Found& f : roots)
+    if (f.radius > 0) proven.push_back(f.u);
+  const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
+  if (!point) return std::nullopt;
+  Found root;
+  root.record = certifier.certify(*point, opts.certify_prec_bits, root.radius);
+  root.u = root.record.coordinates;
+  if (!(root.radius > 0) || std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return same(root, s); }))
+    return std::nullopt;
+  return root;
+}
+
 // Several paths on one proven root: doubles sent them all to one of roots
 // too close to tell apart there (F in doubles is all rounding between them).
 // From where those paths ended, Newton past doubles on F deflated by every
@@ -109,19 +128,11 @@ void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier
     for (const RealVec& start : ends) {
       if (roots[i].paths < 2) break;
       budget_poll();
-      std::vector<RealVec> proven;
-      for (const Found& f : roots)
-        if (f.radius > 0) proven.push_back(f.u);
-      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
-      if (!point) continue;
-      Found hidden;
-      hidden.record = certifier.certify(*point, opts.certify_prec_bits, hidden.radius);
-      hidden.u = hidden.record.coordinates;
-      if (!(hidden.radius > 0) ||
-          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return same_root(hidden, s, opts.dedup_tol); }))
-        continue;
+      auto hidden = prove_root_near(start, roots, certifier, opts,
+                                    [&](const Found& h, const Found& s) { return same_root(h, s, opts.dedup_tol); });
+      if (!hidden) continue;
       --roots[i].paths;
-      roots.push_back(std::move(hidden));
+      roots.push_back(std::move(*hidden));
     }
   }
   // A lone unproven point (one path that ended near what looked like a
@@ -131,21 +142,14 @@ void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier
   // proves takes the point's place.
   for (size_t i = 0; i < roots.size(); ++i) {
     if (roots[i].radius > 0 || roots[i].paths != 1) continue;
-    std::vector<RealVec> proven;
-    for (const Found& f : roots)
-      if (f.radius > 0) proven.push_back(f.u);
     for (const RealVec& start : roots[i].ends) {
       budget_poll();
-      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
-      if (!point) continue;
-      Found settled;
-      settled.record = certifier.certify(*point, opts.certify_prec_bits, settled.radius);
-      settled.u = settled.record.coordinates;
-      if (!(settled.radius > 0) ||
-          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return s.radius > 0 && same_root(settled, s, opts.dedup_tol); }))
-        continue;
-      settled.ends = std::move(roots[i].ends);
-      roots[i] = std::move(settled);
+      auto settled = prove_root_near(start, roots, certifier, opts, [&](const Found& h, const Found& s) {
+        return s.radius > 0 && same_root(h, s, opts.dedup_tol);
+      });
+      if (!settled) continue;
+      settled->ends = std::move(roots[i].ends);
+      roots[i] = std::move(*settled);
       break;
     }
   }
