@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "bindings/convert.hpp"
+#include "bindings/exceptions.hpp"
 #include "bindings/derivation_log.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
@@ -10,6 +11,7 @@
 #include "definite/parameter_samples.hpp"
 #include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
+#include "errors/size_limit_error.hpp"
 #include "kernel/structural.hpp"
 #include "integrate/gate/verify.hpp"
 #include "lean/finset_certificate.hpp"
@@ -166,14 +168,17 @@ Ref certificate_status(PyObject* self) {
   Ref blocking = Ref::check(PyList_New(0));
   if (!cert && !claim && !data.antiderivative && !data.integral && !data.core.steps.empty()) {
     const ExprPool& pool = pool_of(self);
+    // The texts rendered once for the steps, under their shared budget: a log
+    // of large shared graphs would otherwise print each of them again.
+    const std::vector<RenderedStep>& texts = rendered_steps(self);
     for (size_t i = 0; i < data.core.steps.size(); ++i) {
       const RewriteStep& st = data.core.steps[i];
       if (lean::lean_step_certifiable(st, data.derivative_var, pool)) continue;
       Ref b = new_dict();
       set_item(b.get(), "index", from_i64(int64_t(i)));
       set_item(b.get(), "rule", str(std::string(st.rule)));
-      set_item(b.get(), "before", str(render_expr_depth_safe(pool, st.before)));
-      set_item(b.get(), "after", str(render_expr_depth_safe(pool, st.after)));
+      set_item(b.get(), "before", str(texts[i].before));
+      set_item(b.get(), "after", str(texts[i].after));
       if (PyList_Append(blocking.get(), b.get()) < 0) throw_error_set();
     }
   }
@@ -281,15 +286,29 @@ bool compact_mode(const CallArgs& a) {
         "DerivedResult.to_dict/to_json: mode must be 'full' or 'compact', got " + debug_quoted(a[0]));
 }
 
+// The record holds the whole value or is refused, with the size code and
+// before any certificate work: a value that shares its parts can stand for a
+// text far past what a record can carry.
+std::string record_value_text(PyObject* self) {
+  auto text = text_within_limit(plain_print, pool_of(self), data_of(self).core.value);
+  if (text) return std::move(*text);
+  errors::CodedError refusal = errors::SizeLimitError::coded();
+  refusal.message = fmt::format("the text of the value passes {} bytes; its graph shares subexpressions that "
+                                "stand for a far larger tree", kPlainTextLimit);
+  refusal.remediation = "read the value through .value and its parts with node()";
+  raise_coded(refusal);
+}
+
 Ref envelope(PyObject* self, bool compact) {
   const DerivedData& data = data_of(self);
+  const std::string value = record_value_text(self);
   Ref ver = verification(self);
   Ref cert = certificate_status(self);
   Ref d = new_dict();
   set_item(d.get(), "kind", str("quorvane.derived_result"));
   set_item(d.get(), "schema_version", from_i64(kSchemaVersion));
   set_item(d.get(), "steps_schema_version", from_i64(kStepsSchemaVersion));
-  set_item(d.get(), "value", str(render_expr_strict(pool_of(self), data.core.value)));
+  set_item(d.get(), "value", str(value));
   if (compact) {
     Ref v = new_dict(), c = new_dict();
     set_item(v.get(), "status", get_item(ver.get(), "status"));

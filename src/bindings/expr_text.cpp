@@ -8,6 +8,7 @@
 #include "bindings/expr_objects.hpp"
 #include "errors/wrapped_errors.hpp"
 #include "kernel/display.hpp"
+#include "kernel/structural.hpp"
 
 namespace quorvane::py {
 
@@ -66,16 +67,26 @@ void require_depth(const ExprPool& pool, ExprId id) {
   if (auto r = check_depth(pool, id); !r) raise_depth_limit(r.error());
 }
 
-std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id) {
+std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool, ExprId id) {
   require_depth(pool, id);
+  // Plain text spends at least one byte on every two operands it joins
+  // (parentheses, separators, "^"), so the tree size read from the graph
+  // refuses a text of 2^60 pieces without printing its first 64 MiB.
+  if (print == plain_print && expr_tree_size(id, pool) / 2 > kPlainTextLimit) return std::nullopt;
   std::string out;
   StringSink sink(out, kPlainTextLimit);
-  if (!print(pool, id, sink))
+  if (!print(pool, id, sink)) return std::nullopt;
+  return out;
+}
+
+std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id) {
+  auto text = text_within_limit(print, pool, id);
+  if (!text)
     raise(PyExc_MemoryError,
           fmt::format("the text of this expression passes {} bytes: it shares subexpressions that stand for a "
                       "far larger tree; look at its parts with node()",
                       kPlainTextLimit));
-  return out;
+  return std::move(*text);
 }
 
 std::string render_expr_strict(const ExprPool& pool, ExprId id) { return whole_text(plain_print, pool, id); }

@@ -2,6 +2,7 @@
 // Texts and views of an expression handed to Python. Every printer reached
 // from here is guarded by the depth check, so no Python call can drive a
 // walker past the limit.
+#include <optional>
 #include <string>
 
 #include "bindings/py.hpp"
@@ -20,6 +21,9 @@ void require_depth(const ExprPool& pool, ExprId id);
 // children of a node view, say) would still be that large.
 using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
 std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id);
+// The whole text, or nothing past kPlainTextLimit bytes; DepthLimitError
+// when too deep. A plain text the graph shows too long is refused unprinted.
+std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool, ExprId id);
 // The plain text, or DepthLimitError, or MemoryError.
 std::string render_expr_strict(const ExprPool& pool, ExprId id);
 // The plain text, or "<expression too deep to render: depth {}>"; never fails.

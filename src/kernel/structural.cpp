@@ -141,4 +141,37 @@ std::optional<mpq_class> expr_as_rational(ExprId expr, const ExprPool& pool) {
   return std::nullopt;
 }
 
+uint64_t expr_tree_size(ExprId e, const ExprPool& pool) {
+  // Post-order over the DAG with one size per node.
+  absl::flat_hash_map<ExprId, uint64_t> size;
+  std::vector<std::pair<ExprId, bool>> stack{{e, false}};
+  const auto add = [](uint64_t a, uint64_t b) {
+    uint64_t s = 0;
+    return __builtin_add_overflow(a, b, &s) ? UINT64_MAX : s;
+  };
+  while (!stack.empty()) {
+    auto [n, expanded] = stack.back();
+    stack.pop_back();
+    if (size.contains(n)) continue;
+    const ExprData& d = pool.node(n);
+    const NodeKind k = kind_of(d);
+    const bool counted = k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Func || k == NodeKind::Pow;
+    if (!counted) {
+      size.emplace(n, 0);
+      continue;
+    }
+    const ChildList kids = children(d, Children::Operands);
+    if (!expanded) {
+      stack.push_back({n, true});
+      for (ExprId c : kids)
+        if (!size.contains(c)) stack.push_back({c, false});
+      continue;
+    }
+    uint64_t total = 0;
+    for (ExprId c : kids) total = add(total, add(size.at(c), 1));
+    size.emplace(n, total);  // a power: size(b) + 1 + size(k) + 1
+  }
+  return size.at(e);
+}
+
 }  // namespace quorvane

@@ -36,4 +36,9 @@ void collect_positive_facts(const ExprPool& pool, ExprId node, FactWalkState& st
 std::optional<int64_t> expr_as_i64(ExprId expr, const ExprPool& pool, unsigned depth);
 std::optional<mpq_class> expr_as_rational(ExprId expr, const ExprPool& pool);
 
+// Tree size: a power counts size(base) + 2 + size(exponent); a sum, product
+// or call the sum of (size(operand) + 1); every other node 0. Saturates
+// instead of overflowing (a shared DAG can be exponentially large as a tree).
+uint64_t expr_tree_size(ExprId e, const ExprPool& pool);
+
 }  // namespace quorvane

@@ -99,6 +99,14 @@ def test_texts_past_the_cap_are_refused_whole_never_cut(pool, x):
         with pytest.raises(MemoryError, match="passes 67108864 bytes"):
             render()
     assert str(chain(x, 2)) == "(x * (x + 1) * (1 + (x * (x + 1))))"
+    # A derivation record holds its whole value or is refused with the size code.
+    derivative = q.diff(chain(x, 20), x)
+    for record in (derivative.to_dict, derivative.to_json):
+        with pytest.raises(q.QuorvaneError) as refused:
+            record()
+        assert refused.value.code == "E-POLY-011"
+    assert derivative.certificate_status["certifiable"] is False
+    assert json.loads(q.diff(chain(x, 2), x).to_json())["value"].startswith("(")
 
 
 def test_exact_values_too_large_to_hold_are_refused(pool, x):

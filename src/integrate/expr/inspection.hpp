@@ -12,6 +12,7 @@
 
 #include "integrate/expr/linear_argument.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/structural.hpp"
 
 namespace quorvane {
 
@@ -66,9 +67,5 @@ std::vector<ExprId> integer_power_factors(ExprId e, ExprPool& pool);
 // 1/e built factor by factor (b^k becomes b^(−k)); nothing is simplified.
 ExprId reciprocal_by_factors(ExprId e, ExprPool& pool);
 
-// Tree size: a power counts size(base) + 2 + size(exponent); a sum, product
-// or call the sum of (size(operand) + 1); every other node 0. Saturates
-// instead of overflowing (a shared DAG can be exponentially large as a tree).
-uint64_t expr_tree_size(ExprId e, const ExprPool& pool);
 
 }  // namespace quorvane
