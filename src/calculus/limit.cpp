@@ -6,6 +6,7 @@
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/children.hpp"
 #include "kernel/node_meter.hpp"
 #include "kernel/structural.hpp"
@@ -41,24 +42,26 @@ constexpr std::string_view kHints[] = {
 
 // True when the expression contains 0 raised to a negative number or the
 // logarithm of 0: no value has such a part.
-bool has_literal_singularity(const ExprPool& pool, ExprId e, unsigned depth = 0) {
-  if (depth > 4096) return false;
-  const ExprData& d = pool.node(e);
-  if (auto* p = std::get_if<node::Pow>(&d)) {
-    if (is_integer_value(pool, p->base, 0)) {
-      const ExprData& x = pool.node(p->exp);
-      if (auto* i = std::get_if<node::Integer>(&x); i && sgn(i->value.inner) < 0) return true;
-      if (auto* r = std::get_if<node::Rational>(&x); r && sgn(r->value.inner) < 0) return true;
+bool has_literal_singularity(const ExprPool& pool, ExprId e) {
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (is_integer_value(pool, p->base, 0)) {
+        const ExprData& x = pool.node(p->exp);
+        if (auto* i = std::get_if<node::Integer>(&x); i && sgn(i->value.inner) < 0) return true;
+        if (auto* r = std::get_if<node::Rational>(&x); r && sgn(r->value.inner) < 0) return true;
+      }
+      enter(p->base);
+      enter(p->exp);
+      return false;
     }
-    return has_literal_singularity(pool, p->base, depth + 1) || has_literal_singularity(pool, p->exp, depth + 1);
-  }
-  if (auto* f = std::get_if<node::Func>(&d); f && pool.head(e) == Head::log && f->args.size() == 1 && is_integer_value(pool, f->args[0], 0))
-    return true;
-  const NodeKind k = kind_of(d);
-  if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Func) return false;
-  for (ExprId c : children(d, Children::Tree))
-    if (has_literal_singularity(pool, c, depth + 1)) return true;
-  return false;
+    if (auto* f = std::get_if<node::Func>(&d); f && pool.head(id) == Head::log && f->args.size() == 1 &&
+                                               is_integer_value(pool, f->args[0], 0))
+      return true;
+    const NodeKind k = kind_of(d);
+    if (k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Func)
+      for (ExprId c : children(d, Children::Tree)) enter(c);
+    return false;
+  });
 }
 
 // An infinity written inside the expression is no number the strategies may

@@ -165,10 +165,10 @@ void limit_poll(LimitContext& ctx) {
   if (nodes_requested() > ctx.node_ceiling) throw SeriesCeilingHit{};
 }
 
-LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
+namespace {
+
+LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
-  if (p.depth > kLimitCoreMaxDepth) return LimitOutcome::fail(LimitError::Kind::DepthExceeded);
-  limit_poll(ctx);
   if (is_free_of(p.expr, p.var, pool)) {
     if (has_zero_division(pool, p.expr)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
     // A constant without a real value (log of a negative number) is no limit,
@@ -201,6 +201,19 @@ LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
   side.dir = LimitDirection::Minus;
   const LimitOutcome left = run_row(kOneSidedFinite, side, ctx);
   return combine_sides(pool, right, left);
+}
+
+}  // namespace
+
+LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
+  if (p.depth > kLimitCoreMaxDepth) return LimitOutcome::fail(LimitError::Kind::DepthExceeded);
+  limit_poll(ctx);
+  // Only values are kept: a decline may come from the depth a problem was met at.
+  const auto key = std::tuple{p.expr, p.var, p.point, p.dir};
+  if (auto known = ctx.values.find(key); known != ctx.values.end()) return LimitOutcome::of(known->second);
+  LimitOutcome outcome = limit_uncached(p, ctx);
+  if (outcome.is_value()) ctx.values.emplace(key, outcome.value);
+  return outcome;
 }
 
 bool is_infinite_value(ExprPool& pool, ExprId v) { return is_pos_infinity(pool, v) || is_neg_infinity(pool, v); }
@@ -311,7 +324,16 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
   // of a deep expression), and a sum none of whose terms changed is kept.
   struct Tidy {
     ExprPool& pool;
+    // Each shared part is tidied once (a value can share its parts sixty
+    // levels deep); the same value tidied nearer the top is equal.
+    absl::flat_hash_map<std::pair<ExprId, bool>, ExprId> done{};
     ExprId run(ExprId e, unsigned depth, bool simplified = false) {
+      if (auto it = done.find({e, simplified}); it != done.end()) return it->second;
+      const ExprId out = run_here(e, depth, simplified);
+      done.emplace(std::pair{e, simplified}, out);
+      return out;
+    }
+    ExprId run_here(ExprId e, unsigned depth, bool simplified) {
       const ExprId v = simplified ? e : simp(pool, e);
       if (depth > kMaxTreeDepth) return v;
       const ExprData d = pool.get(v);

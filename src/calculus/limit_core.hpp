@@ -5,7 +5,10 @@
 // moved to +infinity, so every strategy in front of it only saves time.
 // Strategies throw BudgetExhausted or SeriesCeilingHit on a resource stop; the
 // driver (limit.hpp) turns those into its coded error.
+#include <absl/container/flat_hash_map.h>
+
 #include <optional>
+#include <tuple>
 
 #include "calculus/gruntz.hpp"
 #include "calculus/limit.hpp"
@@ -31,6 +34,10 @@ struct LimitContext {
   // The most-rapidly-varying method in the growth symbol, created on first
   // use; its memo serves every sub-limit at +infinity of the computation.
   std::optional<Gruntz> gruntz{};
+  // The values found so far, by (expression, variable, point, direction):
+  // strategies meet a shared subexpression once per path to it, and a graph
+  // of sixty shared levels has 2^60 paths.
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId, LimitDirection>, ExprId> values{};
 };
 
 // A strategy's answer. `NotReal`: the expression has no real values on the

@@ -1,8 +1,11 @@
 #include "calculus/limit_squeeze.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
@@ -28,68 +31,89 @@ bool var_positive_on_approach(ExprPool& pool, const LimitProblem& p) {
   return *a > 0 || (*a == 0 && p.dir == LimitDirection::Plus);
 }
 
-bool real_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth = 0);
+// The two tests below read an expression with a depth budget; each (node,
+// depth) is answered once, so shared levels cost their count, not their paths.
+struct ApproachWalk {
+  ExprPool& pool;
+  ExprId var;
+  bool var_positive;
+  absl::flat_hash_map<std::tuple<ExprId, unsigned, bool>, bool> known{};
 
-// Whether u > 0 wherever it is defined near the point: the variable where it
-// is positive, positive constants and parameters, exp of a real argument, and
-// sums, products, rational powers and square roots of such.
-bool positive_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth) {
-  if (depth > 64) return false;
-  if (u == var) return var_positive;
-  if (is_free_of(u, var, pool)) {
-    if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v) && *v > 0;
-    if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain == Domain::Positive && !is_pos_infinity(pool, u);
-  }
-  const ExprData d = pool.get(u);
-  auto all = [&](const std::vector<ExprId>& kids) {
-    return std::ranges::all_of(kids, [&](ExprId k) { return positive_on_approach(pool, k, var, var_positive, depth + 1); });
-  };
-  if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
-  if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
-  if (auto* p = std::get_if<node::Pow>(&d))
-    return number_value(pool, p->exp) && positive_on_approach(pool, p->base, var, var_positive, depth + 1);
-  if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1) return false;
-    if (pool.head(u) == Head::exp) return real_on_approach(pool, f->args[0], var, var_positive, depth + 1);
-    if (pool.head(u) == Head::sqrt) return positive_on_approach(pool, f->args[0], var, var_positive, depth + 1);
-  }
-  return false;
-}
+  bool real(ExprId u, unsigned depth) { return memoized(u, depth, false); }
+  bool positive(ExprId u, unsigned depth) { return memoized(u, depth, true); }
 
-// Whether u is real at every value of var near the point, on the side
-// approached, where it is defined: built from var, real constants and
-// parameters not declared complex by sums, products, integer powers, real
-// powers, square roots and logarithms of positive parts, and functions real
-// on the whole real line. sin(sqrt x) is bounded only where sqrt x is real.
-bool real_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth) {
-  if (depth > 64) return false;
-  if (u == var) return true;
-  if (is_free_of(u, var, pool)) {
-    if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v);
-    if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain != Domain::Complex && !is_pos_infinity(pool, u);
+  bool memoized(ExprId u, unsigned depth, bool positive_test) {
+    const auto key = std::tuple{u, depth, positive_test};
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    const bool v = positive_test ? positive_here(u, depth) : real_here(u, depth);
+    known.emplace(key, v);
+    return v;
   }
-  const ExprData d = pool.get(u);
-  auto all = [&](const std::vector<ExprId>& kids) {
-    return std::ranges::all_of(kids, [&](ExprId k) { return real_on_approach(pool, k, var, var_positive, depth + 1); });
-  };
-  if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
-  if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
-  if (auto* p = std::get_if<node::Pow>(&d)) {
-    const std::optional<mpq_class> k = number_value(pool, p->exp);
-    if (k && k->get_den() == 1) return real_on_approach(pool, p->base, var, var_positive, depth + 1);
-    return k && positive_on_approach(pool, p->base, var, var_positive, depth + 1);
-  }
-  if (auto* f = std::get_if<node::Func>(&d)) {
-    switch (pool.head(u)) {
-      case Head::exp: case Head::sin: case Head::cos: case Head::atan: case Head::sinh: case Head::cosh:
-      case Head::tanh: case Head::erf: case Head::cbrt:
-        return all(f->args);
-      case Head::log: case Head::sqrt:
-        return f->args.size() == 1 && positive_on_approach(pool, f->args[0], var, var_positive, depth + 1);
-      default: return false;
+
+  // Whether u > 0 wherever it is defined near the point: the variable where it
+  // is positive, positive constants and parameters, exp of a real argument, and
+  // sums, products, rational powers and square roots of such.
+  bool positive_here(ExprId u, unsigned depth) {
+    if (depth > 64) return false;
+    if (u == var) return var_positive;
+    if (is_free_of(u, var, pool)) {
+      if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v) && *v > 0;
+      if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain == Domain::Positive && !is_pos_infinity(pool, u);
     }
+    const ExprData d = pool.get(u);
+    auto all = [&](const std::vector<ExprId>& kids) {
+      return std::ranges::all_of(kids, [&](ExprId k) { return positive(k, depth + 1); });
+    };
+    if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+    if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+    if (auto* p = std::get_if<node::Pow>(&d)) return number_value(pool, p->exp) && positive(p->base, depth + 1);
+    if (auto* f = std::get_if<node::Func>(&d)) {
+      if (f->args.size() != 1) return false;
+      if (pool.head(u) == Head::exp) return real(f->args[0], depth + 1);
+      if (pool.head(u) == Head::sqrt) return positive(f->args[0], depth + 1);
+    }
+    return false;
   }
-  return false;
+
+  // Whether u is real at every value of var near the point, on the side
+  // approached, where it is defined: built from var, real constants and
+  // parameters not declared complex by sums, products, integer powers, real
+  // powers, square roots and logarithms of positive parts, and functions real
+  // on the whole real line. sin(sqrt x) is bounded only where sqrt x is real.
+  bool real_here(ExprId u, unsigned depth) {
+    if (depth > 64) return false;
+    if (u == var) return true;
+    if (is_free_of(u, var, pool)) {
+      if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v);
+      if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain != Domain::Complex && !is_pos_infinity(pool, u);
+    }
+    const ExprData d = pool.get(u);
+    auto all = [&](const std::vector<ExprId>& kids) {
+      return std::ranges::all_of(kids, [&](ExprId k) { return real(k, depth + 1); });
+    };
+    if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+    if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      const std::optional<mpq_class> k = number_value(pool, p->exp);
+      if (k && k->get_den() == 1) return real(p->base, depth + 1);
+      return k && positive(p->base, depth + 1);
+    }
+    if (auto* f = std::get_if<node::Func>(&d)) {
+      switch (pool.head(u)) {
+        case Head::exp: case Head::sin: case Head::cos: case Head::atan: case Head::sinh: case Head::cosh:
+        case Head::tanh: case Head::erf: case Head::cbrt:
+          return all(f->args);
+        case Head::log: case Head::sqrt:
+          return f->args.size() == 1 && positive(f->args[0], depth + 1);
+        default: return false;
+      }
+    }
+    return false;
+  }
+};
+
+bool real_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive) {
+  return ApproachWalk{pool, var, var_positive}.real(u, 0);
 }
 
 // f(u) with f bounded on the real line and u real on the approach, or a

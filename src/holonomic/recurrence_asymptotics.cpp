@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "holonomic/rat_uni_frac.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane::holonomic {
@@ -259,6 +260,7 @@ Result asymptotics_from_recurrence(ExprPool& pool, const std::vector<ExprId>& co
   std::vector<RatCoeffs> p;
   for (ExprId c : coeffs) {
     budget_poll();
+    require_expandable(pool, c, {n}, kMaxSearchExpansionBits);  // the reading below multiplies out what the graph shares
     auto f = read_rational(pool, c, n, 0);
     if (!f || f->den.size() != 1) return std::unexpected(AsymptoticError::UnsupportedScale);
     RatCoeffs v;

@@ -154,7 +154,7 @@ std::expected<ZeilbergerCore, ZeilbergerError> zeilberger(ExprPool& pool, ExprId
                                           std::to_string(kMaxSearchDegree)));
   // The term is expanded as a rational function of n and k.
   if (auto refusal = literal_exponent_refusal(pool, term)) return std::unexpected(*refusal);
-  require_expandable(pool, term, {n, k});
+  require_expandable(pool, term, {n, k}, kMaxSearchExpansionBits);
   auto f = parse_hyper_term(pool, term, n, k);
   if (!f) return std::unexpected(f.error());
   auto rho = k_shift_quotient(*f);

@@ -38,49 +38,75 @@ std::optional<mpq_class> power_value(const mpq_class& base, const BigInt& exp) {
 
 }  // namespace
 
-std::optional<mpq_class> entry_rational_value(const ExprPool& pool, ExprId id) {
-  const ExprData& d = pool.node(id);
-  switch (kind_of(d)) {
-    case NodeKind::Integer: return mpq_class(std::get<node::Integer>(d).value.inner);
-    case NodeKind::Rational: return std::get<node::Rational>(d).value.inner;
-    case NodeKind::Float: {
-      mpfr_srcptr f = std::get<node::Float>(d).value.inner.get();
-      if (!mpfr_number_p(f)) return std::nullopt;
-      // Refuse floats whose exact value would be enormous.
-      if (!mpfr_zero_p(f) && (mpfr_get_exp(f) > 4096 || mpfr_get_exp(f) < -4096)) return std::nullopt;
-      mpq_class q;
-      mpfr_get_q(q.get_mpq_t(), f);
-      return q;
-    }
-    case NodeKind::Add: {
-      mpq_class s = 0;
-      for (ExprId c : std::get<node::Add>(d).children) {
-        auto v = entry_rational_value(pool, c);
-        if (!v) return std::nullopt;
-        s += *v;
-      }
-      return s;
-    }
-    case NodeKind::Mul: {
-      mpq_class s = 1;
-      for (ExprId c : std::get<node::Mul>(d).children) {
-        auto v = entry_rational_value(pool, c);
-        if (!v) return std::nullopt;
-        s *= *v;
-      }
-      return s;
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(d);
-      const auto* e = std::get_if<node::Integer>(&pool.node(p.exp));
-      if (!e) return std::nullopt;
-      auto b = entry_rational_value(pool, p.base);
-      if (!b) return std::nullopt;
-      return power_value(*b, e->value);
-    }
-    default: return std::nullopt;
-  }
+namespace {
+
+uint64_t value_bits(const mpq_class& v) {
+  return mpz_sizeinbase(v.get_num_mpz_t(), 2) + mpz_sizeinbase(v.get_den_mpz_t(), 2);
 }
+
+// Values of the nodes below one entry, each shared node read once; a sum or
+// product whose value would pass kMaxPowerBits has none (the entry is then
+// not a rational here), so a number squared sixty times costs its node count.
+class EntryValues {
+ public:
+  explicit EntryValues(const ExprPool& pool) : pool_(pool) {}
+
+  std::optional<mpq_class> of(ExprId id) {
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    auto v = compute(id);
+    memo_.emplace(id, v);
+    return v;
+  }
+
+ private:
+  std::optional<mpq_class> compute(ExprId id) {
+    const ExprData& d = pool_.node(id);
+    switch (kind_of(d)) {
+      case NodeKind::Integer: return mpq_class(std::get<node::Integer>(d).value.inner);
+      case NodeKind::Rational: return std::get<node::Rational>(d).value.inner;
+      case NodeKind::Float: {
+        mpfr_srcptr f = std::get<node::Float>(d).value.inner.get();
+        if (!mpfr_number_p(f)) return std::nullopt;
+        // Refuse floats whose exact value would be enormous.
+        if (!mpfr_zero_p(f) && (mpfr_get_exp(f) > 4096 || mpfr_get_exp(f) < -4096)) return std::nullopt;
+        mpq_class q;
+        mpfr_get_q(q.get_mpq_t(), f);
+        return q;
+      }
+      case NodeKind::Add:
+      case NodeKind::Mul: {
+        const bool sum = kind_of(d) == NodeKind::Add;
+        const auto& kids = sum ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
+        mpq_class s = sum ? 0 : 1;
+        for (ExprId c : kids) {
+          budget_poll();
+          auto v = of(c);
+          // A sum of fractions may multiply their denominators, as a product does.
+          if (!v || value_bits(s) + value_bits(*v) > kMaxPowerBits) return std::nullopt;
+          if (sum) s += *v;
+          else s *= *v;
+        }
+        return s;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(d);
+        const auto* e = std::get_if<node::Integer>(&pool_.node(p.exp));
+        if (!e) return std::nullopt;
+        auto b = of(p.base);
+        if (!b) return std::nullopt;
+        return power_value(*b, e->value);
+      }
+      default: return std::nullopt;
+    }
+  }
+
+  const ExprPool& pool_;
+  absl::flat_hash_map<ExprId, std::optional<mpq_class>> memo_;
+};
+
+}  // namespace
+
+std::optional<mpq_class> entry_rational_value(const ExprPool& pool, ExprId id) { return EntryValues(pool).of(id); }
 
 namespace {
 

@@ -92,7 +92,7 @@ std::expected<Expansion, SeriesSolveError> series_expand_at(ExprId e, ExprId t, 
   // Each derivative of a part too large to expand grows past it, and a
   // rational function the exact expansion declined has no rational
   // coefficients to find that way.
-  require_expandable(pool, s, {t});
+  require_expandable(pool, s, {t}, kMaxSearchExpansionBits);
   if (rational_in_shape(pool, s))
     return std::unexpected(series_error(SeriesSolveError::Kind::NotAnalytic,
                                         {"no expansion over the rationals at the expansion point"}));

@@ -121,11 +121,11 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
 
 namespace {
 
-std::optional<ConversionErrorKind> refusal_of(const Bound& b) {
+std::optional<ConversionErrorKind> refusal_of(const Bound& b, double max_total_bits = kMaxPowerTotalBits) {
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max()))
       return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
-  if (b.terms * b.bits > kMaxPowerTotalBits) return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  if (b.terms * b.bits > max_total_bits) return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
   return std::nullopt;
 }
 
@@ -137,11 +137,12 @@ std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprI
 }
 
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                           const std::vector<ExprId>& vars, bool inverse_powers) {
+                                                           const std::vector<ExprId>& vars, bool inverse_powers,
+                                                           double max_total_bits) {
   ExpansionEstimator est(pool, vars, inverse_powers);
   std::optional<ConversionErrorKind> why;
   walk_dag(expr, pool, [&](ExprId e, const ExprData& node, auto&& enter) {
-    why = refusal_of(est.of(e));
+    why = refusal_of(est.of(e), max_total_bits);
     if (why) return true;
     for_each_child(node, Children::Operands, enter);
     return false;
@@ -149,8 +150,9 @@ std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool,
   return why;
 }
 
-void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {
-  if (auto why = graph_expansion_refusal(pool, expr, vars, true)) throw errors::SizeLimitError(why->message());
+void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars, double max_total_bits) {
+  if (auto why = graph_expansion_refusal(pool, expr, vars, true, max_total_bits))
+    throw errors::SizeLimitError(why->message());
 }
 
 double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {

@@ -11,6 +11,7 @@
 
 #include "kernel/pool.hpp"
 #include "poly/errors.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -60,11 +61,15 @@ std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprI
 // engine that expands what it meets anywhere (a function's argument in an
 // integrand, a summand's factors) asks this first. Each shared node is read
 // once.
+// `max_total_bits` bounds all coefficients together (kMaxPowerTotalBits, or
+// kMaxSearchExpansionBits for an engine whose work grows faster than its input).
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                           const std::vector<ExprId>& vars, bool inverse_powers);
+                                                           const std::vector<ExprId>& vars, bool inverse_powers,
+                                                           double max_total_bits = kMaxPowerTotalBits);
 
 // graph_expansion_refusal's refusal thrown as the coded size error.
-void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars);
+void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
+                        double max_total_bits = kMaxPowerTotalBits);
 
 // An upper bound on the degree in `var` of the expansion of expr (up to
 // cancellation), for callers that cap a degree before converting; nodes that

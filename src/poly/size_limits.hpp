@@ -11,6 +11,13 @@ namespace quorvane {
 // Most bits of one coefficient of a power, and of all its coefficients together.
 inline constexpr uint64_t kMaxPowerBits = uint64_t(1) << 26;
 inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
+// Most bits of all coefficients together of an expansion handed to an engine
+// whose arithmetic is quadratic or worse in it (shift quotients and the
+// ansatz of sums, products and telescoping, recurrence coefficients, real
+// algebra): a polynomial of a thousand terms of four thousand bits each. A
+// graph of a dozen shared levels stands for more, and such an engine would
+// run for minutes on it.
+inline constexpr double kMaxSearchExpansionBits = double(uint64_t(1) << 22);
 
 // Largest degree in any one variable handed to FLINT's GCD, division,
 // factorisation or resultant. FLINT may turn a sparse input into a dense one

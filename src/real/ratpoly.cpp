@@ -1,5 +1,6 @@
 #include "real/ratpoly.hpp"
 
+#include "poly/size_estimate.hpp"
 #include "budget/budget.hpp"
 
 namespace quorvane::real {
@@ -245,6 +246,7 @@ Conv convert(ExprId id, const std::vector<ExprId>& vars, size_t n, const ExprPoo
 
 std::expected<RatPoly, std::string> RatPoly::from_expr(ExprId expr, const std::vector<ExprId>& vars, size_t n,
                                                       const ExprPool& pool) {
+  require_expandable(pool, expr, vars, kMaxSearchExpansionBits);  // the conversion multiplies out what the graph shares
   return convert(expr, vars, n, pool, 0);
 }
 

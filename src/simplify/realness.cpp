@@ -1,5 +1,6 @@
 #include "simplify/realness.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <array>
@@ -46,86 +47,181 @@ unsigned combine(unsigned s, unsigned t, bool product) {
   return out;
 }
 
-unsigned sign_set(const ExprPool& pool, ExprId id, int depth);
+// The three depth-bounded tests share one walk. Most calls look at a handful
+// of nodes; past kMemoAfter visits the answers are kept by (node, depth), so a
+// graph of shared levels costs its node count times the depth, not its paths.
+class RealnessWalk {
+ public:
+  explicit RealnessWalk(const ExprPool& pool) : pool_(pool) {}
 
-// The signs u − 1 can take: the numbers of a sum gathered, the other terms by
-// their own signs (so log u > 0 for u = 1 + a positive quantity).
-unsigned sign_set_less_one(const ExprPool& pool, ExprId u, int depth) {
-  if (auto v = exact_value(pool, u)) return sign_of_number(sgn(*v - 1));
-  const auto* a = std::get_if<node::Add>(&pool.node(u));
-  if (!a) return kAny;
-  mpq_class constant = -1;
-  unsigned rest = kZero;
-  for (ExprId c : a->children) {
-    if (auto v = exact_value(pool, c)) {
-      constant += *v;
-      continue;
-    }
-    rest = combine(rest, sign_set(pool, c, depth - 1), false);
-    if (rest == kAny) return kAny;
+  // A depth budget of 0 knows nothing: every sign, and neither property.
+  unsigned sign_set(ExprId id, int depth) { return memoized(signs_, id, depth, kAny, &RealnessWalk::sign_set_here); }
+  bool known_real(ExprId id, int depth) { return memoized(reals_, id, depth, false, &RealnessWalk::known_real_here); }
+  bool known_nonnegative(ExprId id, int depth) {
+    return memoized(nonnegatives_, id, depth, false, &RealnessWalk::known_nonnegative_here);
   }
-  return combine(sign_of_number(sgn(constant)), rest, false);
-}
 
-unsigned sign_set(const ExprPool& pool, ExprId id, int depth) {
-  if (depth <= 0) return kAny;
-  if (auto v = exact_value(pool, id)) return sign_of_number(sgn(*v));
-  const ExprData& n = pool.node(id);
-  switch (kind_of(n)) {
-    case NodeKind::Symbol:
-      switch (std::get<node::Symbol>(n).domain) {
-        case Domain::Positive: return kPos;
-        case Domain::NonNegative: return kZero | kPos;
-        case Domain::NonZero: return kNeg | kPos;
-        default: return kAny;
-      }
-    case NodeKind::Float: {
-      const double v = float_value(std::get<node::Float>(n).value);
-      return v < 0 ? kNeg : v == 0 ? kZero : kPos;
-    }
-    case NodeKind::Add:
-    case NodeKind::Mul: {
-      const bool product = kind_of(n) == NodeKind::Mul;
-      unsigned s = product ? kPos : kZero;
-      for (ExprId c : operands_of(pool, id)) {
-        s = combine(s, sign_set(pool, c, depth - 1), product);
-        if (s == kAny) return kAny;
-      }
-      return s;
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      const unsigned b = sign_set(pool, p.base, depth - 1);
-      const auto k = exact_value(pool, p.exp);
-      if (!k) return b == kPos && is_known_real(pool, p.exp, depth - 1) ? kPos : kAny;
-      // A negative exponent is defined only where the base is not zero.
-      const unsigned defined = sgn(*k) < 0 ? b & ~kZero : b;
-      if (k->get_den() != 1) return (b & kNeg) ? kAny : defined;
-      if (mpz_even_p(k->get_num_mpz_t())) return (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0);
-      return defined;
-    }
-    case NodeKind::Func: {
-      const auto& f = std::get<node::Func>(n);
-      if (f.args.size() != 1) return kAny;
-      if (f.name == "exp" || f.name == "cosh") return is_known_real(pool, f.args[0], depth - 1) ? kPos : kAny;
-      const unsigned a = sign_set(pool, f.args[0], depth - 1);
-      if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
-      if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
-      if (f.name == "log") {
-        // Real only for a positive argument; then log u has the sign of u − 1.
-        const unsigned less_one = sign_set_less_one(pool, f.args[0], depth);
-        return less_one == kPos || a == kPos ? less_one : kAny;
-      }
-      return kAny;
-    }
-    default: return kAny;
+ private:
+  static constexpr unsigned kMemoAfter = 256;
+  template <class T>
+  using Memo = absl::flat_hash_map<std::pair<ExprId, int>, T>;
+
+  template <class T>
+  T memoized(Memo<T>& memo, ExprId id, int depth, T unknown, T (RealnessWalk::*here)(ExprId, int)) {
+    if (depth <= 0) return unknown;
+    if (++visits_ <= kMemoAfter) return (this->*here)(id, depth);
+    if (auto it = memo.find({id, depth}); it != memo.end()) return it->second;
+    const T v = (this->*here)(id, depth);
+    memo.emplace(std::pair{id, depth}, v);
+    return v;
   }
-}
+
+  // The signs u − 1 can take: the numbers of a sum gathered, the other terms by
+  // their own signs (so log u > 0 for u = 1 + a positive quantity).
+  unsigned sign_set_less_one(ExprId u, int depth) {
+    if (auto v = exact_value(pool_, u)) return sign_of_number(sgn(*v - 1));
+    const auto* a = std::get_if<node::Add>(&pool_.node(u));
+    if (!a) return kAny;
+    mpq_class constant = -1;
+    unsigned rest = kZero;
+    for (ExprId c : a->children) {
+      if (auto v = exact_value(pool_, c)) {
+        constant += *v;
+        continue;
+      }
+      rest = combine(rest, sign_set(c, depth - 1), false);
+      if (rest == kAny) return kAny;
+    }
+    return combine(sign_of_number(sgn(constant)), rest, false);
+  }
+
+  unsigned sign_set_here(ExprId id, int depth) {
+    if (auto v = exact_value(pool_, id)) return sign_of_number(sgn(*v));
+    const ExprData& n = pool_.node(id);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol:
+        switch (std::get<node::Symbol>(n).domain) {
+          case Domain::Positive: return kPos;
+          case Domain::NonNegative: return kZero | kPos;
+          case Domain::NonZero: return kNeg | kPos;
+          default: return kAny;
+        }
+      case NodeKind::Float: {
+        const double v = float_value(std::get<node::Float>(n).value);
+        return v < 0 ? kNeg : v == 0 ? kZero : kPos;
+      }
+      case NodeKind::Add:
+      case NodeKind::Mul: {
+        const bool product = kind_of(n) == NodeKind::Mul;
+        unsigned s = product ? kPos : kZero;
+        for (ExprId c : operands_of(pool_, id)) {
+          s = combine(s, sign_set(c, depth - 1), product);
+          if (s == kAny) return kAny;
+        }
+        return s;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        const unsigned b = sign_set(p.base, depth - 1);
+        const auto k = exact_value(pool_, p.exp);
+        if (!k) return b == kPos && known_real(p.exp, depth - 1) ? kPos : kAny;
+        // A negative exponent is defined only where the base is not zero.
+        const unsigned defined = sgn(*k) < 0 ? b & ~kZero : b;
+        if (k->get_den() != 1) return (b & kNeg) ? kAny : defined;
+        if (mpz_even_p(k->get_num_mpz_t())) return (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0);
+        return defined;
+      }
+      case NodeKind::Func: {
+        const auto& f = std::get<node::Func>(n);
+        if (f.args.size() != 1) return kAny;
+        if (f.name == "exp" || f.name == "cosh") return known_real(f.args[0], depth - 1) ? kPos : kAny;
+        const unsigned a = sign_set(f.args[0], depth - 1);
+        if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
+        if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
+        if (f.name == "log") {
+          // Real only for a positive argument; then log u has the sign of u − 1.
+          const unsigned less_one = sign_set_less_one(f.args[0], depth);
+          return less_one == kPos || a == kPos ? less_one : kAny;
+        }
+        return kAny;
+      }
+      default: return kAny;
+    }
+  }
+
+  bool known_real_here(ExprId id, int depth) {
+    const ExprData& n = pool_.node(id);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol: return symbol_real(std::get<node::Symbol>(n).domain);
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: return true;
+      case NodeKind::Add:
+      case NodeKind::Mul:
+        for (ExprId c : operands_of(pool_, id))
+          if (!known_real(c, depth - 1)) return false;
+        return true;
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        if (!known_real(p.base, depth - 1)) return false;
+        NodeKind ek = pool_.kind(p.exp);
+        if (ek == NodeKind::Integer) return true;
+        if (ek == NodeKind::Rational) return known_nonnegative(p.base, depth - 1);
+        return false;
+      }
+      case NodeKind::Func: {
+        const auto& f = std::get<node::Func>(n);
+        static constexpr std::array<std::string_view, 10> kReal = {"abs",  "sin",  "cos",  "tan",  "exp",
+                                                                   "erf",  "sinh", "cosh", "tanh", "atan"};
+        return f.args.size() == 1 && one_of(f.name, kReal) && known_real(f.args[0], depth - 1);
+      }
+      default: return false;
+    }
+  }
+
+  bool known_nonnegative_here(ExprId id, int depth) {
+    const ExprData& n = pool_.node(id);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol: {
+        Domain d = std::get<node::Symbol>(n).domain;
+        return d == Domain::Positive || d == Domain::NonNegative;
+      }
+      case NodeKind::Integer:
+      case NodeKind::Rational: return sgn(*exact_value(pool_, id)) >= 0;
+      case NodeKind::Add:
+      case NodeKind::Mul:
+        for (ExprId c : operands_of(pool_, id))
+          if (!known_nonnegative(c, depth - 1)) return false;
+        return true;
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        if (known_nonnegative(p.base, depth - 1) && known_real(p.exp, depth - 1)) return true;
+        if (const mpz_class* e = integer_of(pool_, p.exp); e && mpz_even_p(e->get_mpz_t()))
+          return known_real(p.base, depth - 1);
+        return false;
+      }
+      case NodeKind::Func: {
+        const auto& f = std::get<node::Func>(n);
+        if (f.args.size() != 1) return false;
+        if (f.name == "abs") return true;
+        if (f.name == "exp" || f.name == "cosh") return known_real(f.args[0], depth - 1);
+        if (f.name == "sqrt") return known_nonnegative(f.args[0], depth - 1);
+        return false;
+      }
+      default: return false;
+    }
+  }
+
+  const ExprPool& pool_;
+  unsigned visits_ = 0;
+  Memo<unsigned> signs_;
+  Memo<bool> reals_, nonnegatives_;
+};
 
 }  // namespace
 
 std::optional<int> sign_by_domains(const ExprPool& pool, ExprId id) {
-  switch (sign_set(pool, id, 64)) {
+  switch (RealnessWalk(pool).sign_set(id, 64)) {
     case kNeg: return -1;
     case kZero: return 0;
     case kPos: return 1;
@@ -133,69 +229,10 @@ std::optional<int> sign_by_domains(const ExprPool& pool, ExprId id) {
   }
 }
 
-bool is_known_real(const ExprPool& pool, ExprId id, int depth) {
-  if (depth <= 0) return false;
-  const ExprData& n = pool.node(id);
-  switch (kind_of(n)) {
-    case NodeKind::Symbol: return symbol_real(std::get<node::Symbol>(n).domain);
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Float: return true;
-    case NodeKind::Add:
-    case NodeKind::Mul:
-      for (ExprId c : operands_of(pool, id))
-        if (!is_known_real(pool, c, depth - 1)) return false;
-      return true;
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      if (!is_known_real(pool, p.base, depth - 1)) return false;
-      NodeKind ek = pool.kind(p.exp);
-      if (ek == NodeKind::Integer) return true;
-      if (ek == NodeKind::Rational) return is_known_nonnegative(pool, p.base, depth - 1);
-      return false;
-    }
-    case NodeKind::Func: {
-      const auto& f = std::get<node::Func>(n);
-      static constexpr std::array<std::string_view, 10> kReal = {"abs",  "sin",  "cos",  "tan",  "exp",
-                                                                 "erf",  "sinh", "cosh", "tanh", "atan"};
-      return f.args.size() == 1 && one_of(f.name, kReal) && is_known_real(pool, f.args[0], depth - 1);
-    }
-    default: return false;
-  }
-}
+bool is_known_real(const ExprPool& pool, ExprId id, int depth) { return RealnessWalk(pool).known_real(id, depth); }
 
 bool is_known_nonnegative(const ExprPool& pool, ExprId id, int depth) {
-  if (depth <= 0) return false;
-  const ExprData& n = pool.node(id);
-  switch (kind_of(n)) {
-    case NodeKind::Symbol: {
-      Domain d = std::get<node::Symbol>(n).domain;
-      return d == Domain::Positive || d == Domain::NonNegative;
-    }
-    case NodeKind::Integer:
-    case NodeKind::Rational: return sgn(*exact_value(pool, id)) >= 0;
-    case NodeKind::Add:
-    case NodeKind::Mul:
-      for (ExprId c : operands_of(pool, id))
-        if (!is_known_nonnegative(pool, c, depth - 1)) return false;
-      return true;
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      if (is_known_nonnegative(pool, p.base, depth - 1) && is_known_real(pool, p.exp, depth - 1)) return true;
-      if (const mpz_class* e = integer_of(pool, p.exp); e && mpz_even_p(e->get_mpz_t()))
-        return is_known_real(pool, p.base, depth - 1);
-      return false;
-    }
-    case NodeKind::Func: {
-      const auto& f = std::get<node::Func>(n);
-      if (f.args.size() != 1) return false;
-      if (f.name == "abs") return true;
-      if (f.name == "exp" || f.name == "cosh") return is_known_real(pool, f.args[0], depth - 1);
-      if (f.name == "sqrt") return is_known_nonnegative(pool, f.args[0], depth - 1);
-      return false;
-    }
-    default: return false;
-  }
+  return RealnessWalk(pool).known_nonnegative(id, depth);
 }
 
 bool is_nonnegative_atom(const ExprPool& pool, ExprId id) {

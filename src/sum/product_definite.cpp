@@ -147,7 +147,7 @@ std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, Ex
     return std::unexpected(unsupported_product("the product index must be a symbol"));
   if (auto why = bounds_refusal(pool, lo, hi)) return std::unexpected(*why);
   // The term is expanded as a rational function of k.
-  require_expandable(pool, t, {k});
+  require_expandable(pool, t, {k}, kMaxSearchExpansionBits);
   auto r = product_term_to_fraction(pool, t, k);
   std::optional<SymbolicProductTerm> sym;
   if (!r) {

@@ -158,7 +158,7 @@ std::expected<ExprId, ProductErrorKind> indefinite_factor_product(ExprPool& pool
 
 std::expected<DerivedExpr, ProductErrorKind> product_indefinite(ExprPool& pool, ExprId t, ExprId k) {
   if (!std::holds_alternative<node::Symbol>(pool.node(k))) return refuse("the product index must be a symbol");
-  require_expandable(pool, t, {k});  // the term is expanded as a rational function of k
+  require_expandable(pool, t, {k}, kMaxSearchExpansionBits);  // the term is expanded as a rational function of k
   auto r = product_term_to_fraction(pool, t, k);
   if (!r) {
     // Linear factors with symbolic offsets, (k + a)/(k + b), still have gamma forms.

@@ -37,7 +37,7 @@ ExprId qfrac_to_expr(const QFrac& f, ExprId x, ExprPool& pool) {
 
 std::expected<DerivedExpr, SumErrorKind> sum_indefinite(ExprPool& pool, ExprId expr, ExprId k) {
   // Term ratios and the Gosper form expand the summand as a rational function of k.
-  require_expandable(pool, expr, {k});
+  require_expandable(pool, expr, {k}, kMaxSearchExpansionBits);
   if (!std::holds_alternative<node::Symbol>(pool.node(k)))
     return std::unexpected(not_hypergeometric("the summation index must be a symbol"));
   auto r = hypergeometric_term_ratio(pool, rewrite_to_gamma(pool, expr), k);

@@ -145,6 +145,13 @@ def chain(n):
     return m
 
 
+def sums(n):
+    m = x
+    for _ in range(n):
+        m = m + m * m
+    return m
+
+
 c = squares(three, 60)
 d20, d60 = squares(x + 1, 20), squares(x + 1, 60)
 CALLS = {
@@ -163,6 +170,10 @@ CALLS = {
     "product_definite chain(20)": lambda: q.product_definite(chain(20), x, one, three),
     "limit chain(60)/(chain(60) + 1) at 1": lambda: q.limit(chain(60) / (chain(60) + 1), x, one),
     "integrate_definite chain(60)": lambda: q.integrate_definite(chain(60), x, zero, one),
+    "det of a matrix of c": lambda: q.Matrix([[c, x], [one, c]]).det(),
+    "asymptotics of a recurrence in chain(20)": lambda: q.asymptotics_from_recurrence([chain(20), one], x),
+    "limit of m + m^2 sixty times at 1": lambda: q.limit(sums(60) / (sums(60) + 1), x, one),
+    "limit of sin(chain(60)) at 1": lambda: q.limit(q.sin(chain(60)) / (q.sin(chain(60)) + 1), x, one),
 }
 try:
     CALLS[sys.argv[1]]()
@@ -180,7 +191,8 @@ except q.QuorvaneError as e:
     "integrate_definite to c", "solve x^2 = c", "series at c", "limit at c", "product up to c",
     "simplify of a substituted graph", "simplify of c", "integrate exp(d20)", "integrate exp(d60)",
     "solve exp(d60) = 2", "zeilberger d60", "sum_definite chain(60)", "product_definite chain(20)",
-    "limit chain(60)/(chain(60) + 1) at 1", "integrate_definite chain(60)",
+    "limit chain(60)/(chain(60) + 1) at 1", "integrate_definite chain(60)", "det of a matrix of c",
+    "asymptotics of a recurrence in chain(20)", "limit of m + m^2 sixty times at 1", "limit of sin(chain(60)) at 1",
 ])
 def test_graph_shapes_answer_or_refuse_with_a_code(name):
     run = subprocess.run([sys.executable, "-c", _CHILD_CALL, name], capture_output=True, text=True, timeout=240)
