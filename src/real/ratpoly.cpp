@@ -1,5 +1,6 @@
 #include "real/ratpoly.hpp"
 
+#include "errors/size_limit_error.hpp"
 #include "poly/size_estimate.hpp"
 #include "budget/budget.hpp"
 
@@ -246,7 +247,11 @@ Conv convert(ExprId id, const std::vector<ExprId>& vars, size_t n, const ExprPoo
 
 std::expected<RatPoly, std::string> RatPoly::from_expr(ExprId expr, const std::vector<ExprId>& vars, size_t n,
                                                       const ExprPool& pool) {
-  require_expandable(pool, expr, vars, kMaxSearchExpansionBits);  // the conversion multiplies out what the graph shares
+  // The conversion multiplies out what the graph shares. Degrees it caps
+  // itself, before any product, with its own error.
+  if (auto why = graph_expansion_refusal(pool, expr, vars, true, kMaxSearchExpansionBits);
+      why && why->variant == ConversionErrorKind::ResultTooLarge)
+    throw errors::SizeLimitError(why->message());
   return convert(expr, vars, n, pool, 0);
 }
 
