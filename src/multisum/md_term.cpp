@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/gamma_form.hpp"
 
 namespace quorvane::multisum {
@@ -242,6 +243,12 @@ std::expected<mpq_class, TelescopingError> rational_pow(const mpq_class& b, int6
 std::expected<MdTerm, TelescopingError> parse_md_term(ExprId e, const Vars& v, ExprPool& pool, int depth) {
   budget_poll();
   if (depth > kMaxDepth) return std::unexpected(not_proper("expression nests deeper than the parser supports"));
+  if (depth == 0) {
+    // Parsing and the shift quotients after it multiply out what the graph shares.
+    std::vector<ExprId> vars = v.indices;
+    vars.push_back(v.n);
+    require_expandable(pool, e, vars, kMaxSearchExpansionBits);
+  }
   const size_t m = v.indices.size();
   if (auto r = parse_md_rational(e, v, pool, 0)) {
     MdTerm t = MdTerm::neutral(m);

@@ -5,7 +5,6 @@
 #include "budget/budget.hpp"
 #include "kernel/display.hpp"
 #include "multisum/ansatz.hpp"
-#include "poly/size_estimate.hpp"
 
 namespace quorvane::multisum {
 
@@ -85,9 +84,6 @@ std::expected<MdCertificate, TelescopingError> telescope_md(ExprId term, ExprId 
   opts.max_cert_degree = std::min(opts.max_cert_degree, kMaxDegreeOption);
 
   const Vars v{n, indices};
-  std::vector<ExprId> all_vars = indices;
-  all_vars.push_back(n);
-  require_expandable(pool, term, all_vars, kMaxSearchExpansionBits);  // the shift quotients multiply it out
   auto F = parse_md_term(term, v, pool);
   if (!F) return std::unexpected(F.error());
   std::vector<std::pair<MdPoly, MdPoly>> index_q;
