@@ -58,7 +58,8 @@ std::expected<void, BudgetError> budget_charge() {
 }
 
 std::optional<BudgetError> budget_spent() {
-  if (is_cancelled()) return BudgetError{BudgetError::Cancelled{}};
+  // Ctrl-C as well: the callers are the stop points between long library calls.
+  if (stop_requested()) return BudgetError{BudgetError::Cancelled{}};
   if (t_budget_stack.empty()) return std::nullopt;
   const BudgetFrame& f = t_budget_stack.back();
   if (f.wall) {

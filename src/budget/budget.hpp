@@ -52,7 +52,8 @@ std::expected<void, BudgetError> budget_charge();
 std::expected<void, BudgetError> budget_tick();
 uint64_t budget_step_cap();
 // The budget error when the innermost frame is spent (its steps used up or its
-// wall time passed) or the work is cancelled, without charging a step.
+// wall time passed) or the work is cancelled (Ctrl-C included, as in
+// stop_requested), without charging a step.
 // Operations whose simplifications may have stopped early report this instead
 // of a result they could not reach.
 std::optional<BudgetError> budget_spent();

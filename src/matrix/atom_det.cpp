@@ -329,8 +329,13 @@ InverseParts eliminated_inverse(const std::vector<AtomPoly>& a, size_t n) {
   for (size_t i = n - 1; i-- > 0;) {
     if (auto b = budget_step()) return std::unexpected(*b);
     for (size_t c = 0; c < n; ++c) {
+      // Each product of two large minors takes a good part of a second.
       AtomPoly s = prev * at(i, n + c);
-      for (size_t j = i + 1; j < n; ++j) s = s - at(i, j) * x[j * n + c];
+      for (size_t j = i + 1; j < n; ++j) {
+        if (auto spent = budget_spent()) return std::unexpected(*spent);
+        s = s - at(i, j) * x[j * n + c];
+      }
+      if (auto spent = budget_spent()) return std::unexpected(*spent);
       auto q = s.divided_by(at(i, i));
       if (!q) fatal("atom_inverse: inexact back substitution");
       x[i * n + c] = std::move(*q);

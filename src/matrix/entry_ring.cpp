@@ -175,13 +175,52 @@ bool prefers_array_product(const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* 
 // by its work rather than by its count of updates.
 constexpr double kTermPairsPerStep = 4096;
 
-void multiply(fmpz_mpoly_struct* r, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
-              const fmpz_mpoly_ctx_struct* ctx) {
-  const double steps = double(a->length) * double(b->length) / kTermPairsPerStep;
-  for (double k = 1; k <= steps; ++k)
-    if (auto spent = budget_charge(); !spent) throw BudgetExhausted(std::move(spent.error()));
+void multiply_at_once(fmpz_mpoly_struct* r, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
+                      const fmpz_mpoly_ctx_struct* ctx) {
   if (a->length == 0 || b->length == 0 || !prefers_array_product(a, b, ctx) || !fmpz_mpoly_mul_array(r, a, b, ctx))
     fmpz_mpoly_mul(r, a, b, ctx);
+}
+
+struct ScratchPoly {
+  explicit ScratchPoly(const fmpz_mpoly_ctx_struct* c) : ctx(c) { fmpz_mpoly_init(p, ctx); }
+  ~ScratchPoly() { fmpz_mpoly_clear(p, ctx); }
+  ScratchPoly(const ScratchPoly&) = delete;
+  ScratchPoly& operator=(const ScratchPoly&) = delete;
+  fmpz_mpoly_t p;
+  const fmpz_mpoly_ctx_struct* ctx;
+};
+
+// A product of more pairs than this goes in pieces, a slice of the longer
+// operand's terms at a time, and the stop (the cancel flag, Ctrl-C, the wall
+// clock) is read between them: late in an elimination one product of two
+// minors takes a second or more. At most kMostPieces pieces, so that summing
+// them stays small beside the products.
+constexpr double kPiecePairs = double(uint64_t(1) << 22);
+constexpr double kMostPieces = 16;
+
+void multiply(fmpz_mpoly_struct* r, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
+              const fmpz_mpoly_ctx_struct* ctx) {
+  const double pairs = double(a->length) * double(b->length);
+  for (double k = 1; k <= pairs / kTermPairsPerStep; ++k)
+    if (auto spent = budget_charge(); !spent) throw BudgetExhausted(std::move(spent.error()));
+  if (pairs <= 2 * kPiecePairs || r == a || r == b) return multiply_at_once(r, a, b, ctx);
+  const fmpz_mpoly_struct* longer = a->length >= b->length ? a : b;
+  const fmpz_mpoly_struct* shorter = longer == a ? b : a;
+  const slong piece = slong(std::max(kPiecePairs, pairs / kMostPieces) / double(shorter->length));
+  const slong words = slong(mpoly_words_per_exp(longer->bits, ctx->minfo));
+  ScratchPoly part(ctx);
+  fmpz_mpoly_zero(r, ctx);
+  for (slong start = 0; start < longer->length; start += piece) {
+    if (auto spent = budget_spent()) throw BudgetExhausted(std::move(*spent));
+    // The slice is a view of the operand's own terms, which FLINT only reads.
+    fmpz_mpoly_struct slice = *longer;
+    slice.coeffs = longer->coeffs + start;
+    slice.exps = longer->exps + start * words;
+    slice.length = std::min(piece, longer->length - start);
+    slice.alloc = slice.length;
+    multiply_at_once(part.p, &slice, shorter, ctx);
+    fmpz_mpoly_add(r, r, part.p, ctx);
+  }
 }
 
 }  // namespace

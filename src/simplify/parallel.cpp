@@ -81,7 +81,9 @@ struct ForkJoin {
   }
 
   Rewrite memoized(ExprId id, Layer* at) {
-    if (known.settled(id)) return {id, {}};
+    // A stopped run keeps the rest as it is: no lookups or memo entries for
+    // the millions of children a wide node's workers have left.
+    if (known.settled(id) || control.stopped()) return {id, {}};
     if (auto hit = memo_find(id, at)) return {*hit, {}};
     Rewrite r = subtree(id, at);
     memo_insert(id, r.value, at);

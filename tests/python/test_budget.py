@@ -534,6 +534,9 @@ elif name == "series":
 elif name == "simplify":
     wide = pool.add([n(i) * x * y * x + n(i) * y * x * y for i in range(10**6)])
     call = lambda: q.simplify(wide)
+elif name == "inverse":
+    symbols = q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(9)] for i in range(9)])
+    call = lambda: symbols.inverse()
 else:
     rng = random.Random(1)
     p = pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(3001)])
@@ -549,12 +552,15 @@ except KeyboardInterrupt:
 
 
 # Each call runs for seconds; the first three without the interpreter lock,
-# simplify with it (its rewrite run asks the interpreter for pending signals).
+# simplify and inverse with it (they ask the interpreter for pending signals;
+# the inverse of 9 x 9 symbols between the pieces of its products of minors,
+# each of which alone took a second).
 # The CPU time the child spends after the signal until the interrupt reaches
 # Python is bounded; the interpreter's teardown after it (freeing a pool of
 # millions of nodes) is not the engine's and is only waited for.
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
-@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2)])
+@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2),
+                                         ("inverse", 0.5)])
 def test_ctrl_c_reaches_long_engines(name, bound):
     child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_WORK, name], stdout=subprocess.PIPE, text=True)
     try:
