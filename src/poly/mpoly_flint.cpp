@@ -11,6 +11,7 @@
 #include "budget/budget.hpp"
 #include "budget/budget_step.hpp"
 #include "flint/integer.hpp"
+#include "flint/poly_factor.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -179,6 +180,11 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   const auto& ctx = fp.ctx();
   FactorHolder fac(ctx->get());
   budget_step_or_throw();
+  // One FLINT call no poll reaches: priced from the total degree and the
+  // coefficient bits as the univariate factoriser's lifting is, and refused
+  // past the step limit before it starts.
+  charge_unstoppable_call_or_throw(
+      zassenhaus_steps(fmpz_mpoly_total_degree_si(fp.get(), ctx->get()), std::abs(fmpz_mpoly_max_bits(fp.get()))));
   if (!fmpz_mpoly_factor(fac.f, fp.get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

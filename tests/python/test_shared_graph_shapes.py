@@ -77,12 +77,12 @@ _HERE = str(pathlib.Path(__file__).parent)
 # The sign search and the homotopy solver run for minutes on (x + 1)^4096
 # written as one power: a cost of their own, not of the graph.
 _SLOW_ON_THE_POWER = {"verified_sign", "solve_numerical"}
-# Left out until they change: partial fractions factor the denominator in one
-# FLINT call that no budget reaches, and refuse a non-rational input with the
-# uncoded text their interface fixes; the verified integral of a function of
+# Left out until they change: the verified integral of a function of
 # astronomically large values splits to its 4096 pieces, a Taylor model of the
 # whole graph on each (minutes for sin of m(m + 1) at depth 60).
-_OPEN = {"apart", "apart of 1/(d (x - 1))", "verified_integral"}
+_OPEN = {"verified_integral"}
+# Refusals whose uncoded exception and text the interface fixes.
+_DOCUMENTED_UNCODED = {("apart", "ValueError", "apart: input is not a rational function of the variable")}
 _DEPTHS = (12, 20, 60)
 _SAMPLE = 40
 _TIMEOUT = 240
@@ -103,6 +103,8 @@ def _run(case):
     out = json.loads(run.stdout.splitlines()[-1])
     if out[0] == "answered" or (out[0] == "refused" and out[1]):
         return case, out[0]
+    if out[0] == "uncoded" and (case[0].split(" of ")[0], *out[1:]) in _DOCUMENTED_UNCODED:
+        return case, "refused"
     return case, f"refused without a code: {out}"
 
 
