@@ -36,6 +36,9 @@ def test_factoring_below_the_price_still_answers(pool):
     # x and the nine factors m_k + 1, each once.
     factors = q.MultiPoly.from_symbolic(d, [x]).factor_z()
     assert sorted(e for _, e in factors.factor_list()) == [1] * 10
+    # A high power is priced by its square-free part.
+    power = q.MultiPoly.from_symbolic((x + 1) ** 4096, [x]).factor_z()
+    assert [e for _, e in power.factor_list()] == [4096]
 
 
 def _reduce_costs(basis, d, steps):
