@@ -69,3 +69,48 @@ def test_parametric_normal_form_charges_its_coefficient_work(pool):
     coefficients = {e[0]: c for e, c in remainder.terms()}
     assert (str(coefficients[0]), str(coefficients[1])) == (
         str(sum(3 ** (k // 2) for k in range(0, 1201, 2))), str(sum(3 ** (k // 2) for k in range(1, 1201, 2))))
+
+
+def squares(pool, depth):
+    x = pool.symbol("x")
+    d = x + 1
+    for _ in range(depth):
+        d = d * d
+    return x, d
+
+
+@pytest.mark.parametrize("shape, depth, outer", [
+    (mix, 12, lambda d: d),
+    (mix, 20, q.sin),
+    (mix, 60, q.sin),
+    (squares, 60, lambda d: q.exp(-d)),
+])
+def test_integral_beyond_the_working_resolution_is_refused_without_splitting_to_the_end(pool, shape, depth, outer):
+    # The integrand's values (or its argument's) are past what 128 bits
+    # resolve: no partition can meet the tolerance.
+    x, d = shape(pool, depth)
+    with pytest.raises(q.QuorvaneError) as e:
+        q.verified_integral(outer(d), x, 0.0, 1.0)
+    assert e.value.code == "E-VALIDATED-004"
+
+
+def test_range_search_stops_where_no_split_can_tighten(pool):
+    x, d = mix(pool, 20)
+    e = q.bound_on_box(q.sin(d), [(x, 0.0, 1.0)])
+    assert -1.01 <= e.lower <= -1 and 1 <= e.upper <= 1.01
+    assert e.budget_exhausted and e.subdivisions < 64
+
+
+def test_sign_search_on_a_high_power_ends_with_a_verdict(pool):
+    x, d = squares(pool, 12)
+    assert q.verified_sign(d, [(x, 0.0, 1.0)], "positive") in (True, "undecided")
+
+
+def test_homotopy_is_priced_from_paths_terms_and_degree(pool):
+    x = pool.symbol("x")
+    with pytest.raises(q.QuorvaneError) as e:
+        q.solve_numerical([(x + 1) ** 4096], [x])
+    assert e.value.code == "E-BUDGET-002"
+    with pytest.warns(RuntimeWarning):
+        roots = q.solve_numerical([(x + 1) ** 64], [x])
+    assert len(roots) == 1
