@@ -82,10 +82,14 @@ ParametricGbPoly ParametricGbPoly::make_monic(MonomialOrder order, std::vector<P
 namespace {
 
 // The word operations a coefficient's arithmetic is charged: its limbs, and
-// a step's worth for each term (a map node with its exponents and integer).
+// for each term the map node with its exponents and integer that the step
+// allocates, copies and frees (about a microsecond: some fifty steps, where
+// the step limit is about a second of work).
+constexpr uint64_t kStepsPerTerm = 48;
+
 uint64_t limbs(const ParamPoly& p) {
   uint64_t n = 0;
-  for (const auto& [e, c] : p.terms) n += mpz_size(c.get_mpz_t()) + kWordOpsPerStep;
+  for (const auto& [e, c] : p.terms) n += mpz_size(c.get_mpz_t()) + kStepsPerTerm * kWordOpsPerStep;
   return n;
 }
 

@@ -128,10 +128,10 @@ std::optional<Mpfr> find_removable_point(const Quotient& q, ExprPool& pool, Expr
 }
 
 // Through Cauchy's mean value theorem: N'/D' enclosed on (lo, hi), with D'
-// bounded away from 0 there.
-// The bounds it needs are searched with a small subdivision budget of their
-// own: a piece's work stays a few Taylor models of the graph, and a piece the
-// looser bounds leave too wide is split by the caller like any other.
+// bounded away from 0 there. The bounds it needs are searched with a small
+// subdivision budget of their own: a piece's work stays a few Taylor models
+// of the graph, and a piece the looser bounds leave too wide is split by the
+// caller like any other.
 std::optional<ArbBall> mean_value_piece(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
                                         const BoundOptions& piece_options) {
   BoundOptions o = piece_options;

@@ -186,7 +186,10 @@ double factoring_steps(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
 void charge_factoring(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
   if (factoring_steps(p, ctx) <= double(budget_step_cap())) return;
   FactorHolder parts(const_cast<fmpz_mpoly_ctx_struct*>(ctx));
-  if (!fmpz_mpoly_factor_squarefree(parts.f, p, ctx)) return charge_unstoppable_call_or_throw(factoring_steps(p, ctx));
+  if (!fmpz_mpoly_factor_squarefree(parts.f, p, ctx)) {
+    charge_unstoppable_call_or_throw(factoring_steps(p, ctx));
+    return;
+  }
   budget_step_or_throw();
   double steps = 0;
   for (slong i = 0; i < parts.f->num; ++i) steps += factoring_steps(parts.f->poly + i, ctx);

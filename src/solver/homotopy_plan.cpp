@@ -63,7 +63,7 @@ std::vector<CxVec> start_points(const std::vector<uint32_t>& degrees, uint64_t c
 }
 
 // Every step of a path evaluates the system, and a system of high degree
-// takes more steps a path: the whole tracking is priced paths · terms ·
+// takes more steps per path: the whole tracking is priced paths · terms ·
 // degree / 64 budget steps (1024 paths on a dense polynomial of degree 1024
 // are a third of a second; 4096 on degree 4096 half a minute) and refused past
 // the step limit before the first path.
