@@ -281,14 +281,16 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
     fmpz_poly_struct* part = parts.f->p + j;
     if (fmpz_poly_degree(part) >= kStagedRootsDegree) take_rational_roots(fac, part, parts.f->exp[j], poll);
     if (fmpz_poly_degree(part) < 1) continue;
-    if (charge) charge(zassenhaus_steps(fmpz_poly_degree(part)));
+    if (charge) charge(zassenhaus_steps(fmpz_poly_degree(part), std::abs(fmpz_poly_max_bits(part))));
     _fmpz_poly_factor_zassenhaus(fac, parts.f->exp[j], part, 8, 1);
   }
 }
 
 }  // namespace
 
-double zassenhaus_steps(int64_t degree) { return std::pow(double(degree), 2.5) / 4; }
+double zassenhaus_steps(int64_t degree, int64_t bits) {
+  return std::pow(double(degree), 1.5) * (double(degree) + double(bits)) / 4;
+}
 
 std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) { return factor_charged(p, poll, nullptr); }
 

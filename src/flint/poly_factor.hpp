@@ -9,10 +9,14 @@
 namespace quorvane {
 
 // The estimated work, in budget steps, of Zassenhaus's algorithm on one
-// square-free part: half a second at degree 1024 ((x + 1)^1024 - 2), three at
-// 2048, and growing as a power 2.5 of the degree. Charged degree^2.5 / 4
-// steps, degree 2048 fits the default step limit and 4096 needs 2^28.
-double zassenhaus_steps(int64_t degree);
+// square-free part of the given degree and coefficient bits: the Hensel
+// lifting runs to a precision of about degree + bits, on a number of local
+// factors growing with the degree. Charged degree^1.5 (degree + bits) / 4
+// steps: (x + 1)^1024 - 2 (half a second) fits the default step limit, and
+// so does a random polynomial of degree 2000 with small coefficients (three
+// seconds); degree 2048 with coefficients of 1400 bits and a dozen factors
+// (half a minute) does not.
+double zassenhaus_steps(int64_t degree, int64_t bits);
 
 // factor(p, poll), where `charge` receives the estimated steps of each
 // Zassenhaus call before it is made and may throw to refuse it.

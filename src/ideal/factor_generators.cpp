@@ -56,7 +56,8 @@ std::expected<void, GbFailure> charge_unstoppable_call(double estimated_steps) {
 // an exhausted budget comes back as the engine's failure, a signal (Ctrl-C)
 // unwinds to the binding as the engine's poll lets it.
 std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
-  if (auto c = charge_unstoppable_call(zassenhaus_steps(p.degree())); !c) return std::unexpected(c.error());
+  const double steps = zassenhaus_steps(p.degree(), std::abs(fmpz_poly_max_bits(p.get())));
+  if (auto c = charge_unstoppable_call(steps); !c) return std::unexpected(c.error());
   try {
     auto f = factor_charged(p, budget_step_or_throw, charge_unstoppable_call_or_throw);
     if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});

@@ -258,6 +258,11 @@ ParamCoeff ParamCoeff::add(const ParamCoeff& a, const ParamCoeff& b) {
   return normalize_sign(std::move(s), std::move(l));
 }
 
+void ParamCoeff::add_in_place(ParamCoeff& acc, const ParamCoeff& b) {
+  if (acc.den.is_constant_one() && b.den.is_constant_one()) add_term_map(acc.num.terms, b.num.terms);
+  else acc = add(acc, b);
+}
+
 ParamCoeff ParamCoeff::mul(const ParamCoeff& a, const ParamCoeff& b) {
   if (a.is_zero() || b.is_zero()) return zero(a.num.n);
   if (a.den.is_constant_one() && b.den.is_constant_one()) return from_poly(ParamPoly::mul(a.num, b.num));

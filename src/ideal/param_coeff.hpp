@@ -57,6 +57,8 @@ struct ParamCoeff {
   static ParamCoeff normalize_sign(ParamPoly num, ParamPoly den);
   static ParamCoeff reduce(const ParamPoly& num, const ParamPoly& den);
   static ParamCoeff add(const ParamCoeff& a, const ParamCoeff& b);
+  // acc += b, without copying acc when both are polynomials.
+  static void add_in_place(ParamCoeff& acc, const ParamCoeff& b);
   static ParamCoeff mul(const ParamCoeff& a, const ParamCoeff& b);
   static std::optional<ParamCoeff> div(const ParamCoeff& a, const ParamCoeff& b);
   ParamCoeff neg() const { return {num.negated(), den}; }

@@ -79,6 +79,49 @@ ParametricGbPoly ParametricGbPoly::make_monic(MonomialOrder order, std::vector<P
   return out;
 }
 
+namespace {
+
+// The word operations a coefficient's arithmetic is charged: its limbs, and
+// for each term the map node with its exponents and integer that the step
+// allocates, copies and frees (about a microsecond: some fifty steps, where
+// the step limit is about a second of work).
+constexpr uint64_t kStepsPerTerm = 48;
+
+uint64_t limbs(const ParamPoly& p) {
+  uint64_t n = 0;
+  for (const auto& [e, c] : p.terms) n += mpz_size(c.get_mpz_t()) + kStepsPerTerm * kWordOpsPerStep;
+  return n;
+}
+
+uint64_t limbs(const ParamCoeff& c) { return limbs(c.num) + limbs(c.den); }
+
+// work -= q·x^shift·divisor in place, touching only the divisor's terms (a
+// copy of the whole remainder per step made a long reduction quadratic). The
+// divisor's leading term is skipped: its product cancels work's leading term,
+// which the caller erases. Returns the limbs of the arithmetic done; absent
+// when an exponent passes 2^32 - 1.
+std::optional<uint64_t> subtract_multiple(ParametricGbPoly& work, const ParametricGbPoly& divisor,
+                                          const Exponents& divisor_lm, const ParamCoeff& q, const Exponents& shift) {
+  const uint64_t q_limbs = limbs(q);
+  uint64_t ops = 0;
+  for (const auto& [e, d] : divisor.terms) {
+    if (e == divisor_lm) continue;
+    auto at = exponents_sum(e, shift);
+    if (!at) return std::nullopt;
+    ParamCoeff v = ParamCoeff::mul(d, q).neg();
+    ops += q_limbs + limbs(d);
+    if (v.is_zero()) continue;
+    auto [it, inserted] = work.terms.try_emplace(std::move(*at), std::move(v));
+    if (inserted) continue;
+    ops += limbs(it->second);
+    ParamCoeff::add_in_place(it->second, v);
+    if (it->second.is_zero()) work.terms.erase(it);
+  }
+  return ops;
+}
+
+}  // namespace
+
 std::expected<ParametricGbPoly, GbFailure> parametric_normal_form(const ParametricGbPoly& p,
                                                                   const std::vector<ParametricGbPoly>& divisors,
                                                                   MonomialOrder order, std::vector<ParamPoly>& sources) {
@@ -87,13 +130,15 @@ std::expected<ParametricGbPoly, GbFailure> parametric_normal_form(const Parametr
   const size_t k = divisors.size();
   std::vector<const std::pair<const Exponents, ParamCoeff>*> leads(k);
   for (size_t j = 0; j < k; ++j) leads[j] = divisors[j].leading_term(order);
-  uint64_t steps = 0;
+  StepCounter counter;
   while (!work.is_zero()) {
-    if (++steps % 64 == 0)
-      if (auto t = poll(); !t) return std::unexpected(t.error());
+    // Finding the leading term reads every term.
+    if (auto t = counter.tick(work.terms.size()); !t) return std::unexpected(t.error());
     const auto* lt = work.leading_term(order);
     const Exponents lm = lt->first;
-    const ParamCoeff lc = lt->second;
+    // The leading term stays in place until the step erases it: no copy of
+    // what may be a long coefficient.
+    const ParamCoeff& lc = lt->second;
     const uint64_t d = total_degree(lm);
     bool reduced = false;
     for (size_t j = 0; j < k && !reduced; ++j) {
@@ -110,12 +155,11 @@ std::expected<ParametricGbPoly, GbFailure> parametric_normal_form(const Parametr
       if (!q) continue;
       Exponents shift(lm.size());
       for (size_t s = 0; s < lm.size(); ++s) shift[s] = lm[s] - lg->first[s];
-      auto m = ParametricGbPoly::mul_term(divisors[idx], *q, shift);
-      if (!m) return std::unexpected(exponent_overflow());
-      ParametricGbPoly next = ParametricGbPoly::add(work, m->neg());
+      auto ops = subtract_multiple(work, divisors[idx], lg->first, *q, shift);
+      if (!ops) return std::unexpected(exponent_overflow());
       // Exact cancellation of the leading term is guaranteed; erase any representation residue.
-      next.terms.erase(lm);
-      work = std::move(next);
+      work.terms.erase(lm);
+      if (auto t = counter.tick(*ops); !t) return std::unexpected(t.error());
       start = idx;
       reduced = true;
     }

@@ -17,6 +17,7 @@ namespace quorvane {
 namespace {
 
 constexpr uint32_t kMinIntegralWorkingPrec = 53;
+constexpr uint64_t kMeanValueSubdivisions = 32;
 
 using Piece = std::expected<ArbBall, ValidatedError>;
 
@@ -127,9 +128,14 @@ std::optional<Mpfr> find_removable_point(const Quotient& q, ExprPool& pool, Expr
 }
 
 // Through Cauchy's mean value theorem: N'/D' enclosed on (lo, hi), with D'
-// bounded away from 0 there.
+// bounded away from 0 there. The bounds it needs are searched with a small
+// subdivision budget of their own: a piece's work stays a few Taylor models
+// of the graph, and a piece the looser bounds leave too wide is split by the
+// caller like any other.
 std::optional<ArbBall> mean_value_piece(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
-                                        const BoundOptions& o) {
+                                        const BoundOptions& piece_options) {
+  BoundOptions o = piece_options;
+  o.max_subdivisions = std::min<uint64_t>(o.max_subdivisions, kMeanValueSubdivisions);
   const std::vector<BoxInterval> box{BoxInterval{var, iv.lo, iv.hi}};
   for (ExprId e : {q.n, q.d})
     if (!bound_on_box_checked(e, pool, box, o)) return std::nullopt;
@@ -161,6 +167,21 @@ std::optional<ArbBall> removable_piece(const Quotient& q, const HolomorphicFn* f
   }
   return narrower(quad ? std::optional<ArbBall>(std::move(quad->value)) : std::nullopt,
                   mean_value_piece(q, pool, var, iv, o));
+}
+
+// The integrand's enclosure at the piece's midpoint, absent where it is not
+// finite there. No sub-piece around the point can be enclosed tighter per
+// unit of width, and halving a piece keeps the ratio of its width to its
+// share: where this enclosure is wider than the tolerance per unit of width
+// (a value past the working precision's resolution, or a function of an
+// argument beyond it, as sin of a number of 2^60 bits), or absent, splitting
+// would run to the end of the subdivision budget without tightening.
+std::optional<ArbBall> midpoint_enclosure(ExprId expr, ExprPool& pool, ExprId var, const Interval& iv,
+                                          const BoundOptions& o) {
+  const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
+  auto e = tm_enclosure(expr, pool, point_box(var, m.get()), o.order, o.prec);
+  if (!e || !ball_is_finite(*e)) return std::nullopt;
+  return std::move(*e);
 }
 
 ValidatedError singular_integrand_error(const ValidatedError& err, const Interval& iv, const Mpfr& a, const Mpfr& b,
@@ -203,6 +224,8 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
   Mpfr total_width(o.prec), tol(o.prec);
   mpfr_sub(total_width.get(), B.get(), A.get(), MPFR_RNDN);
   mpfr_set_d(tol.get(), o.tol, MPFR_RNDN);
+  Mpfr tol_per_width(o.prec);
+  mpfr_div(tol_per_width.get(), tol.get(), total_width.get(), MPFR_RNDD);
   const double width_floor = std::ldexp(mpfr_get_d(total_width.get(), MPFR_RNDU), -60);
 
   std::vector<Interval> stack{{A, B}};
@@ -234,6 +257,16 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
     mpfr_div(share.get(), w.get(), total_width.get(), MPFR_RNDN);
     mpfr_mul(share.get(), share.get(), tol.get(), MPFR_RNDN);
     auto fits = [&](const ArbBall& b) { return mpfr_lessequal_p(b.diameter_upper().get(), share.get()); };
+    // Asked only of a piece far wider than its share (a smooth integrand's
+    // pieces narrow by 2^(order + 1) a split), so that a usual partition pays
+    // no extra evaluation beyond its first few levels.
+    auto beyond_resolution = [&](const ArbBall& b) {
+      Mpfr far(o.prec);
+      mpfr_mul_2ui(far.get(), share.get(), 10, MPFR_RNDN);
+      if (mpfr_lessequal_p(b.diameter_upper().get(), far.get())) return false;
+      auto point = midpoint_enclosure(expr, pool, var, iv, o);
+      return !point || mpfr_greater_p(point->diameter_upper().get(), tol_per_width.get());
+    };
 
     // A tight quadrature piece is taken without a Taylor model; otherwise both
     // are built and the narrower kept.
@@ -243,6 +276,10 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
     Piece piece = quad && quad->tight ? Piece(quad->value) : integrate_piece(expr, pool, var, iv, o);
     if (!piece) {
       if (!piece.error().is_domain_or_not_finite()) return std::unexpected(piece.error());
+      // An integrand that overflows at the midpoint overflows on every piece around it.
+      if (std::holds_alternative<ValidatedError::NotFinite>(piece.error().kind) &&
+          !midpoint_enclosure(expr, pool, var, iv, o))
+        return std::unexpected(piece.error());
       if (state == RouteState::Untried) {
         quotient = split_quotient(expr, pool, var, o.prec);
         state = quotient ? RouteState::Prepared : RouteState::Unavailable;
@@ -261,6 +298,13 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
       // Where the Taylor model would split, it still does: its halves come out
       // no wider than a quadrature piece that merely fits.
       piece = *narrower(std::move(quad->value), std::move(*piece));
+    }
+    if (!fits(*piece) && splits < o.max_subdivisions && beyond_resolution(*piece)) {
+      const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
+      return std::unexpected(ValidatedError::not_finite(fmt::format(
+          "integral piece near x ≈ {}: the integrand's enclosure there is wider than the tolerance at {} bits, "
+          "so no subdivision can tighten it",
+          positional_shortest(mpfr_get_d(m.get(), MPFR_RNDN)), o.prec)));
     }
     if (fits(*piece) || splits >= o.max_subdivisions) {
       if (!fits(*piece)) exhausted = true;

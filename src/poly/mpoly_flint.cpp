@@ -11,6 +11,7 @@
 #include "budget/budget.hpp"
 #include "budget/budget_step.hpp"
 #include "flint/integer.hpp"
+#include "flint/poly_factor.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -171,6 +172,32 @@ std::optional<MultiPoly> MultiPoly::lcm(const MultiPoly& a, const MultiPoly& b) 
   return MultiPoly::mul(a, std::move(*q));
 }
 
+namespace {
+
+double factoring_steps(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
+  return zassenhaus_steps(fmpz_mpoly_total_degree_si(p, ctx), std::abs(fmpz_mpoly_max_bits(p)));
+}
+
+// The factoriser is one FLINT call no poll reaches: it is priced from the
+// total degree and the coefficient bits, as the univariate lifting is, and
+// refused past the step limit before it starts. Its square-free parts are
+// what it lifts, so a polynomial priced past the limit is priced again by
+// those ((x + 1)^4096 factors at once).
+void charge_factoring(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
+  if (factoring_steps(p, ctx) <= double(budget_step_cap())) return;
+  FactorHolder parts(const_cast<fmpz_mpoly_ctx_struct*>(ctx));
+  if (!fmpz_mpoly_factor_squarefree(parts.f, p, ctx)) {
+    charge_unstoppable_call_or_throw(factoring_steps(p, ctx));
+    return;
+  }
+  budget_step_or_throw();
+  double steps = 0;
+  for (slong i = 0; i < parts.f->num; ++i) steps += factoring_steps(parts.f->poly + i, ctx);
+  charge_unstoppable_call_or_throw(steps);
+}
+
+}  // namespace
+
 std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() const {
   const MultiPoly& p = *this;
   if (p.is_zero()) return std::unexpected(FactorErrorKind::ZeroPolynomial);
@@ -179,6 +206,7 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   const auto& ctx = fp.ctx();
   FactorHolder fac(ctx->get());
   budget_step_or_throw();
+  charge_factoring(fp.get(), ctx->get());
   if (!fmpz_mpoly_factor(fac.f, fp.get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

@@ -27,13 +27,11 @@ struct FactorPower {
   uint32_t m;
 };
 
-std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm, ExprId var, ExprPool& pool) {
+std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm, ExprId var) {
   mpz_class l = 1;
   for (const auto& c : dm) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
-  QPoly di = qpoly_scale(dm, mpq_class(l));
-  auto u = UniPoly::from_symbolic(qpoly_to_expr(di, var, pool), var, pool);
-  if (!u) return std::unexpected(ApartError::FactorizationFailed);
-  auto fz = u->factor_z();
+  const UniPoly u(qpoly_to_fmpz_poly(qpoly_scale(dm, mpq_class(l))), var);
+  auto fz = u.factor_z();
   if (!fz) return std::unexpected(ApartError::FactorizationFailed);
   std::vector<FactorPower> out;
   for (const auto& [g, m] : fz->factors) {
@@ -123,7 +121,7 @@ std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool)
   auto [Q, R] = qpoly_divrem(N2, Dm);
   if (!Q.empty()) terms.push_back(qpoly_to_expr(Q, var, pool));
   if (!R.empty()) {
-    auto fac = factor_monic(Dm, var, pool);
+    auto fac = factor_monic(Dm, var);
     if (!fac) return std::unexpected(fac.error());
     const size_t k = fac->size();
     std::vector<QPoly> A = numerators_over_powers(R, *fac);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "budget/budget.hpp"
+#include "budget/budget_step.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/polyhedral.hpp"
 
@@ -61,6 +62,18 @@ std::vector<CxVec> start_points(const std::vector<uint32_t>& degrees, uint64_t c
   return points;
 }
 
+// Every step of a path evaluates the system, and a system of high degree
+// takes more steps per path: the whole tracking is priced paths · terms ·
+// degree / 64 budget steps (1024 paths on a dense polynomial of degree 1024
+// are a third of a second; 4096 on degree 4096 half a minute) and refused past
+// the step limit before the first path.
+void charge_tracking(uint64_t paths, const std::vector<ideal::GbPoly>& target, const std::vector<uint32_t>& degrees) {
+  double terms = 0, degree = 1;
+  for (const auto& p : target) terms += double(p.terms.size());
+  for (uint32_t d : degrees) degree = std::max(degree, double(d));
+  charge_unstoppable_call_or_throw(double(paths) * terms * degree / 64);
+}
+
 }  // namespace
 
 std::expected<HomotopyPlan, HomotopyError> plan_homotopy(const std::vector<ExprId>& equations,
@@ -92,6 +105,7 @@ std::expected<HomotopyPlan, HomotopyError> plan_homotopy(const std::vector<ExprI
   if (polyhedral_preferred(plan.target)) {
     const uint64_t m = *mixed_volume(plan.target);
     if (opts.max_bezout_paths < m) return std::unexpected(HomotopyError::budget(m));
+    charge_tracking(m, plan.target, plan.degrees);
     const uint64_t seed = opts.gamma_angle_seed.value_or(31415926535897ULL);
     if (auto cells = polyhedral_start(plan.target[0], plan.target[1], m, seed)) {
       plan.start = std::move(*cells);
@@ -99,6 +113,7 @@ std::expected<HomotopyPlan, HomotopyError> plan_homotopy(const std::vector<ExprI
     }
   }
   if (opts.max_bezout_paths < bezout) return std::unexpected(HomotopyError::budget(bezout));
+  charge_tracking(bezout, plan.target, plan.degrees);
   TotalDegreeStart td;
   const size_t n = vars.size();
   for (size_t i = 0; i < n; ++i) {

@@ -79,15 +79,8 @@ print(json.dumps(out), flush=True)
 '''
 
 _HERE = str(pathlib.Path(__file__).parent)
-# The sign search and the homotopy solver run for minutes on (x + 1)^4096
-# written as one power: a cost of their own, not of the graph.
-_SLOW_ON_THE_POWER = {"verified_sign", "solve_numerical"}
-# Left out until they change: partial fractions factor the denominator in one
-# FLINT call that no budget reaches, and refuse a non-rational input with the
-# uncoded text their interface fixes; the verified integral of a function of
-# astronomically large values splits to its 4096 pieces, a Taylor model of the
-# whole graph on each (minutes for sin of m(m + 1) at depth 60).
-_OPEN = {"apart", "apart of 1/(d (x - 1))", "verified_integral"}
+# Refusals whose uncoded exception and text the interface fixes.
+_DOCUMENTED_UNCODED = {("apart", "ValueError", "apart: input is not a rational function of the variable")}
 _DEPTHS = (12, 20, 60)
 _SAMPLE = 40
 _TIMEOUT = 240
@@ -108,12 +101,14 @@ def _run(case):
     out = json.loads(run.stdout.splitlines()[-1])
     if out[0] == "answered" or (out[0] == "refused" and out[1]):
         return case, out[0]
+    if out[0] == "uncoded" and (case[0].split(" of ")[0], *out[1:]) in _DOCUMENTED_UNCODED:
+        return case, "refused"
     return case, f"refused without a code: {out}"
 
 
 def test_entry_points_on_shared_shapes_answer_or_refuse_with_a_code():
     names, shapes = json.loads(_child("names", "", 0).stdout)
-    table = [(n, s, d) for n in names if n not in _SLOW_ON_THE_POWER | _OPEN for s in shapes for d in _DEPTHS]
+    table = [(n, s, d) for n in names for s in shapes for d in _DEPTHS]
     seed = int(os.environ.get("QUORVANE_SHAPES_SEED", random.randrange(2**32)))
     sample = random.Random(seed).sample(table, min(_SAMPLE, len(table)))
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as workers:

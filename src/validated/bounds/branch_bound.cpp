@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+
 #include "budget/budget.hpp"
 
 namespace quorvane {
@@ -78,6 +80,11 @@ class Search {
           break;
         }
       }
+      if (!sign_stop && std::has_single_bit(splits_ + 1) && unresolved(item.box)) {
+        work_.push_back(std::move(item));
+        budget_stop = true;
+        break;
+      }
       if (splits_ >= o_.max_subdivisions) {
         work_.push_back(std::move(item));
         budget_stop = true;
@@ -96,6 +103,25 @@ class Search {
   }
 
  private:
+  // Whether the function at the box's midpoint is enclosed wider than the
+  // tolerance (or not at all): a value past the working precision's
+  // resolution, or a function of an argument beyond it (sin of a number of
+  // 2^60 bits). No sub-box there can be enclosed tighter, so splitting would
+  // run to the end of the subdivision budget; the search stops with what it
+  // has, marked exhausted. Asked at splits 0, 1, 3, 7, ...: a few point
+  // evaluations in all.
+  bool unresolved(const std::vector<BoxInterval>& box) const {
+    std::vector<BoxInterval> point;
+    for (const BoxInterval& b : box) {
+      const Mpfr m = interval_midpoint(b.lo, b.hi, o_.prec);
+      point.push_back({b.var, m, m});
+    }
+    auto e = tm_enclosure(expr_, pool_, point, o_.order, o_.prec);
+    // A singular midpoint is the splitting's to isolate; an overflow there is not.
+    if (!e) return std::holds_alternative<ValidatedError::NotFinite>(e.error().kind);
+    return !ball_is_finite(*e) || mpfr_greater_p(e->diameter_upper().get(), tol_.get());
+  }
+
   std::expected<SearchBound, ValidatedError> finish(bool budget_stop) {
     std::optional<Mpfr> lower = floor_lower_;
     for (const WorkBox& w : work_)
