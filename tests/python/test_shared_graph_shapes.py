@@ -59,7 +59,6 @@ CALLS.update({
     "Matrix.det": lambda d: q.Matrix([[d, x], [1, d]]).det(),
     "diff to_dict": lambda d: q.diff(d, x).to_dict(),
 })
-DOCUMENTED = {"radical": ("radical: no free symbols found to use as variables",)}
 if name == "names":
     print(json.dumps([sorted(CALLS), sorted(SHAPES)]))
     sys.exit(0)
@@ -69,10 +68,6 @@ try:
     out = ["answered"]
 except q.QuorvaneError as e:
     out = ["refused", getattr(e, "code", None)]
-except ValueError as e:
-    # Refusals whose uncoded text the function's interface fixes.
-    documented = str(e) in DOCUMENTED.get(name, ())
-    out = ["refused", "documented"] if documented else ["uncoded", type(e).__name__, str(e).splitlines()[0][:200]]
 except Exception as e:
     out = ["uncoded", type(e).__name__, str(e).splitlines()[0][:200] if str(e) else ""]
 print(json.dumps(out), flush=True)
@@ -80,7 +75,8 @@ print(json.dumps(out), flush=True)
 
 _HERE = str(pathlib.Path(__file__).parent)
 # Refusals whose uncoded exception and text the interface fixes.
-_DOCUMENTED_UNCODED = {("apart", "ValueError", "apart: input is not a rational function of the variable")}
+_DOCUMENTED_UNCODED = {("apart", "ValueError", "apart: input is not a rational function of the variable"),
+                       ("radical", "ValueError", "radical: no free symbols found to use as variables")}
 _DEPTHS = (12, 20, 60)
 _SAMPLE = 40
 _TIMEOUT = 240
