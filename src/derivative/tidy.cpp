@@ -25,7 +25,10 @@ DerivedExpr finished(DerivedExpr tidy) {
 
 }  // namespace
 
-Tidier::Tidier(ExprPool& pool) : session_(pool, default_rules(false)) {}
+// The default list grouped once per process, as simplify itself runs it: a
+// small derivative (one of a chain of repeated derivatives) would otherwise
+// spend a good part of its time building the grouping again.
+Tidier::Tidier(ExprPool& pool) : session_(pool, default_dispatch(false)) {}
 
 ExprId Tidier::value(ExprId raw) { return finished(session_.run(raw)).value; }
 

@@ -111,6 +111,28 @@ TEST_F(Diff, StepLogsAndRawShapes) {
   EXPECT_EQ(diff_core(x, p.add({x, y}), p, memo)->first.size(), 1u);
 }
 
+// diff's closing pass is simplify of the raw derivative: the same value and
+// the same steps after the rule steps, for derivatives with zero terms, unit
+// factors, like terms and numbers to fold, read in one pool.
+TEST_F(Diff, TheClosingPassIsTheSimplificationOfTheRawDerivative) {
+  ExprId shared = p.add({p.mul({n(2), x}), n(3), y});
+  for (ExprId e : {p.mul({x, y, f("sin", shared), f("exp", p.mul({n(2), n(3), x}))}),
+                   p.add({p.mul({shared, shared}), p.pow(f("cos", shared), n(3)), p.mul({y, f("log", x)})}),
+                   p.mul({f("tan", p.mul({x, x})), p.pow(p.add({x, y}), p.rational_i32(1, 2))})}) {
+    const std::optional<DerivedExpr> walk = raw(e);
+    ASSERT_TRUE(walk);
+    const DerivedExpr tidy = simplify(walk->value, p);
+    const auto d = diff(e, x, p);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value, tidy.value);
+    std::vector<std::pair<std::string_view, ExprId>> want, got;
+    for (const auto* log : {&walk->steps, &tidy.steps})
+      for (const RewriteStep& s : *log) want.emplace_back(s.rule, s.after);
+    for (const RewriteStep& s : d->steps) got.emplace_back(s.rule, s.after);
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(Diff, TheProductRuleKeepsTheOtherFactorsInOrder) {
   // Each term is a factor's derivative times the other factors as they
   // stand: non-commuting ones keep their order on either side of the factor.
