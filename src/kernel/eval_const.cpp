@@ -14,6 +14,10 @@ double integer_to_f64(const mpz_class& z) {
 }
 
 double rational_to_f64(const mpq_class& q) {
+  // Both parts exact in a double: one IEEE division rounds the quotient once,
+  // and its size (at least 2^-53) keeps it out of the subnormal range.
+  if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
+    return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
   Mpfr m(53);
   mpfr_set_q(m.get(), q.get_mpq_t(), MPFR_RNDN);
   // Below the normal range a double holds fewer than 53 bits: round once to

@@ -979,7 +979,7 @@ LOOPS_THAT_END = [
     ("acosh_over_x", lambda p, x, c: q.acosh(x) / x, None),
     ("acosh_cx_over_x", lambda p, x, c: q.acosh(c * x) / x, None),
     ("log_over_the_root_of_x2_minus_1", lambda p, x, c: q.log(x) / q.sqrt(x ** 2 - 1), None),
-    ("cosh_over_the_root_of_sinh_2x", lambda p, x, c: q.cosh(x) / q.sqrt(q.sinh(2 * x)), None),
+    ("cosh_over_the_root_of_sinh_2x", lambda p, x, c: q.cosh(x) / q.sqrt(q.sinh(2 * x)), (0.3, 0.9, 1.6)),
     ("cos_over_the_root_of_sin_2x", lambda p, x, c: q.cos(x) / q.sqrt(q.sin(2 * x)), None),
 ]
 

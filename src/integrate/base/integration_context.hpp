@@ -92,6 +92,11 @@ struct IntegrationContext {
   absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, std::optional<PreparedSubstitution>> prepared_substitutions;
   // The generator substitution's gate on a candidate F of f, by (F, f, x).
   absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId>, bool> substitution_gate;
+  // The square-factor route's candidate F for f = A + B·√R made real and
+  // certified (none when it fails), by (F, A, B·√R's reduced form, √R, x):
+  // respellings of one integrand reach it with one candidate, and the signs
+  // of its logarithms and its certification read F on grids of points.
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId, ExprId, ExprId>, std::optional<ExprId>> square_factor_checks;
   uint64_t calls_made = 0;
   absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, ScopedDecline> scoped_declines;
 

@@ -245,21 +245,6 @@ TEST_F(gensubst, ExponentialsAsPowersOfTheGenerator) {
   EXPECT_EQ(rewrite_exp_powers(e3, x, u, mpq_class(2), mpq_class(1), p), e3);
 }
 
-TEST_F(gensubst, GridBoxes) {
-  const auto& grid = substitution_sample_grid();
-  EXPECT_EQ(grid.size(), 165u);
-  auto all = build_grid_boxes(grid, [](double) { return true; });
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_NEAR(all[0].first, -4.561392, 1e-6);
-  EXPECT_NEAR(all[0].second, 4.549792, 1e-6);
-  // Runs are cut where the predicate fails; one-point runs never survive; widest first.
-  auto runs = build_grid_boxes(grid, [](double v) { return v < -5.0 || (v > -1.0 && v < 0.0) || v > 1.0; });
-  ASSERT_EQ(runs.size(), 3u);
-  EXPECT_GT(runs[0].first, 1.0);
-  EXPECT_LT(runs[1].second, -5.0);
-  EXPECT_GT(runs[2].first, -1.0);
-}
-
 TEST_F(gensubst, GeneratorSearchHelpers) {
   const ExprId two_x_1 = p.add({p.mul({n(2), x}), n(1)});
   EXPECT_TRUE(has_nonpolynomial_radicand(sqrt(plus(f("exp", x), 1)), x, p));

@@ -52,20 +52,10 @@ TEST_F(ParametrizeShared, SingleRadical) {
   }
 }
 
-TEST_F(ParametrizeShared, GridAndBoxes) {
+TEST_F(ParametrizeShared, Grid) {
   const auto& grid = substitution_sample_grid();
   ASSERT_EQ(grid.size(), 165u);
   EXPECT_NEAR(grid.back(), 5.9884, 1e-9);
-  auto all = build_grid_boxes(grid, [](double) { return true; });
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_NEAR(all[0].first, -4.561392, 1e-9);
-  EXPECT_NEAR(all[0].second, 4.549792, 1e-9);
-  // Runs on both sides of a gap, the wider first; a single accepted point makes no box.
-  auto split = build_grid_boxes(grid, [](double t) { return t < -1 || t > 3 || (t > 1.0 && t < 1.05); });
-  ASSERT_EQ(split.size(), 2u);
-  EXPECT_LT(split[0].second, -1);
-  EXPECT_GT(split[1].first, 3);
-  EXPECT_EQ(proper_boxes({{0, 1}, {1, 1}, {2, -1}, {0, std::numeric_limits<double>::infinity()}}).size(), 1u);
 }
 
 TEST_F(ParametrizeShared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {

@@ -149,9 +149,18 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
     if (!*A) return Declined{};
     F = pool.add({**A, F});
   }
-  F = real_logarithms(simplify(F, pool).value, f, *R, x, pool);
-  if (!certify_candidate(F, f, *R, x, pool)) return Declined{};
-  return substitution_answer(F, f, x, pool, "algebraic_square_factor_radical");
+  F = simplify(F, pool).value;
+  // f is a function of (A, B in the smaller root, √R) alone, which its respellings share.
+  const auto key = std::tuple{F, simplify(split->first, pool).value, b_in_small, g, x};
+  auto known = ctx.square_factor_checks.find(key);
+  if (known == ctx.square_factor_checks.end()) {
+    const ExprId real = real_logarithms(F, f, *R, x, pool);
+    known = ctx.square_factor_checks
+                .emplace(key, certify_candidate(real, f, *R, x, pool) ? std::optional(real) : std::nullopt)
+                .first;
+  }
+  if (!known->second) return Declined{};
+  return substitution_answer(*known->second, f, x, pool, "algebraic_square_factor_radical");
 }
 
 }  // namespace quorvane

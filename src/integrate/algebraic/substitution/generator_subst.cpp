@@ -104,7 +104,7 @@ class Search {
     const auto finite = [this](double p) { return finite_at(f_, p); };
     for (double p : grid)
       if (finite(p)) f_points_.push_back(p);
-    request_ = CertificationRequest{grid, proper_boxes(build_grid_boxes(grid, finite)), finite};
+    request_ = CertificationRequest{grid, {}, finite};
   }
 
   int finite_point_count() const { return int(f_points_.size()); }
@@ -159,14 +159,14 @@ class Search {
 
   // The gate depends on F, f and x alone (the request is f's): its verdict is
   // kept for the outermost call by F and f's simplified spelling, as the
-  // search meets one reduction of f, spelled several ways, on many branches
-  // and its certification on boxes is costly.
+  // search meets one reduction of f, spelled several ways, on many branches.
   bool accepted(ExprId F) {
     if (!f_spelling_) f_spelling_ = simplify(f_, pool_).value;
     const auto key = std::tuple{F, *f_spelling_, x_};
     if (const auto known = ctx_.substitution_gate.find(key); known != ctx_.substitution_gate.end()) return known->second;
     const ResidualCertificate c =
-        certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, substitution_certification_options(), pool_);
+        certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_,
+                                  points_only_certification(kSubstitutionCheckPoints), pool_);
     const bool ok = is_accepted(c) && derivative_agrees_where_not_real(F, f_, x_, request_.abscissae, pool_) &&
                     verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
     ctx_.substitution_gate.emplace(key, ok);

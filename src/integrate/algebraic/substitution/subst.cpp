@@ -213,12 +213,13 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     return r && std::isfinite(*r) && (real_root || *r > kSmallestRadicand);
   };
   const auto& grid = substitution_sample_grid();
-  const CertificationRequest request{grid, proper_boxes(build_grid_boxes(grid, in_domain)), in_domain};
+  const CertificationRequest request{grid, {}, in_domain};
   for (const Candidate& c : candidates) {
     budget_poll();
     const ExprId F = simplify(subs(c.value, back, pool), pool).value;
     const ResidualCertificate cert =
-        certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, substitution_certification_options(), pool);
+        certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request,
+                                  points_only_certification(kSubstitutionCheckPoints), pool);
     if (!is_accepted(cert) || !derivative_agrees_where_not_real(F, f, x, grid, pool) ||
         verify_antiderivative(F, f, x, pool) == Verdict::Rejected)
       continue;

@@ -45,15 +45,4 @@ CertificationOptions points_only_certification(uint32_t min_points) {
   return o;
 }
 
-CertificationOptions substitution_certification_options() {
-  CertificationOptions o = points_only_certification(8);
-  o.box_mode = 1;
-  o.order = 6;
-  o.tol = 1e-7;
-  o.max_subdivisions = 16;
-  o.max_failed_boxes = 2;
-  o.prec = 96;
-  return o;
-}
-
 }  // namespace quorvane

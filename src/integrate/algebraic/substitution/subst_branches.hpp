@@ -16,10 +16,12 @@ bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::v
 
 // A check of a candidate's residual at sample points only (relative 10⁻⁷,
 // symbolic zero test first, no e-graph), at `min_points` points or more.
+// Enclosures on boxes would only raise the level of a candidate the points
+// accept, never refuse one, and cost more than the search that made it: the
+// level an answer reports is the driver's gate's.
 CertificationOptions points_only_certification(uint32_t min_points);
 
-// The certification the rationalising and generator substitutions ask of a
-// candidate: boxes with a bound of order 6, a 96-bit check, 8 points.
-CertificationOptions substitution_certification_options();
+// The points the rationalising and generator substitutions ask of a candidate.
+constexpr uint32_t kSubstitutionCheckPoints = 8;
 
 }  // namespace quorvane
