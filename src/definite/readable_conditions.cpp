@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "budget/budget.hpp"
+#include "definite/condition_parts.hpp"
 #include "eval/interval_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/dag_walk.hpp"
@@ -22,44 +23,16 @@ namespace {
 
 constexpr uint32_t kBallPrec = 128;
 
-// u with its positive numeric factors removed: 2·(a − 1) > 0 is a − 1 > 0.
-ExprId without_positive_factors(ExprId u, ExprPool& pool) {
-  const auto* m = std::get_if<node::Mul>(&pool.node(u));
-  if (!m) return u;
-  std::vector<ExprId> kept;
-  for (ExprId c : m->children)
-    if (number_sign(pool, c).value_or(0) <= 0) kept.push_back(c);
-  if (kept.size() == m->children.size()) return u;
-  if (kept.empty()) return pool.integer_i64(1);
-  return kept.size() == 1 ? kept[0] : pool.mul(std::move(kept));
-}
-
-// u ≠ 0 as the conditions on the parts that vanish with u: each factor of a
-// product, the base of a positive power, the argument of sqrt and abs, and
-// v − 1 for log v (so log a ≠ 0 goes where a − 1 > 0 is stated).
-void nonzero_parts(ExprId u, ExprPool& pool, std::vector<SideCondition>& out, unsigned depth = 0) {
-  const ExprData& n = pool.node(u);
-  if (depth < 16) {
-    if (const auto* m = std::get_if<node::Mul>(&n)) {
-      for (ExprId c : m->children) nonzero_parts(c, pool, out, depth + 1);
-      return;
-    }
-    if (const auto* p = std::get_if<node::Pow>(&n); p && number_sign(pool, p->exp).value_or(0) > 0) {
-      nonzero_parts(p->base, pool, out, depth + 1);
-      return;
-    }
-    if (const auto* f = std::get_if<node::Func>(&n);
-        f && f->args.size() == 1 && (pool.head(u) == Head::sqrt || pool.head(u) == Head::abs)) {
-      nonzero_parts(f->args[0], pool, out, depth + 1);
-      return;
-    }
-    if (const auto* f = std::get_if<node::Func>(&n);
-        f && f->args.size() == 1 && (pool.head(u) == Head::log || pool.head(u) == Head::ln)) {
+// u ≠ 0 as the conditions on the parts that vanish with u, with v − 1 for a
+// part log v (so log a ≠ 0 goes where a − 1 > 0 is stated).
+void nonzero_parts(ExprId u, ExprPool& pool, std::vector<SideCondition>& out) {
+  for_each_vanishing_part(u, pool, 16, [&](ExprId v) {
+    const auto* f = std::get_if<node::Func>(&pool.node(v));
+    if (f && f->args.size() == 1 && (pool.head(v) == Head::log || pool.head(v) == Head::ln))
       out.push_back(SideCondition::non_zero(simplify(pool.add({f->args[0], pool.integer_i64(-1)}), pool).value));
-      return;
-    }
-  }
-  out.push_back(SideCondition::non_zero(u));
+    else
+      out.push_back(SideCondition::non_zero(v));
+  });
 }
 
 // The condition in the form it is compared and shown in.

@@ -5,6 +5,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "budget/budget.hpp"
+#include "definite/condition_parts.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/sign_decision.hpp"
@@ -41,25 +42,13 @@ class Needs {
 
   // u ≠ 0, read through the factors and roots that vanish with u (a few
   // levels deep; below them u itself is named).
-  void nonzero(ExprId u, unsigned depth = 0) {
-    const ExprData& n = pool_.node(u);
-    if (depth > 32) {
-      need(u, kNonZero);
-    } else if (const auto* m = std::get_if<node::Mul>(&n)) {
-      for (ExprId c : m->children) nonzero(c, depth + 1);
-    } else if (const auto* p = std::get_if<node::Pow>(&n); p && number_sign(pool_, p->exp).value_or(0) > 0) {
-      nonzero(p->base, depth + 1);
-    } else if (const auto* f = std::get_if<node::Func>(&n);
-               f && f->args.size() == 1 && (pool_.head(u) == Head::sqrt || pool_.head(u) == Head::abs)) {
-      nonzero(f->args[0], depth + 1);
-    } else {
-      need(u, kNonZero);
-    }
+  void nonzero(ExprId u) {
+    for_each_vanishing_part(u, pool_, 33, [&](ExprId v) { need(v, kNonZero); });
   }
 
   void need(ExprId u, uint8_t what) {
     if (is_number(pool_, u) || !has_parameter(u)) return;
-    u = without_positive_factors(u);
+    u = without_positive_factors(u, pool_);
     auto [it, fresh] = index_.try_emplace(u, order_.size());
     if (fresh) order_.push_back({u, 0});
     order_[it->second].second |= what;
@@ -92,17 +81,6 @@ class Needs {
       });
     }
     return it->second;
-  }
-
-  // 2·(a − 1) ≠ 0 is a − 1 ≠ 0; a positive factor changes no sign either.
-  ExprId without_positive_factors(ExprId u) {
-    const auto* m = std::get_if<node::Mul>(&pool_.node(u));
-    if (!m) return u;
-    std::vector<ExprId> kept;
-    for (ExprId c : m->children)
-      if (number_sign(pool_, c).value_or(0) <= 0) kept.push_back(c);
-    if (kept.size() == m->children.size()) return u;
-    return kept.size() == 1 ? kept[0] : pool_.mul(std::move(kept));
   }
 
   ExprPool& pool_;
