@@ -124,7 +124,10 @@ ExprId Field::expr(const XPoly& a, ExprId x, ExprPool& pool) const {
   for (std::size_t k = 0; k < a.c.size(); ++k) {
     if (zero(a.c[k])) continue;
     const ExprId coefficient = expr(a.c[k], pool);
-    terms.push_back(pool.mul({coefficient, pool.pow(x, pool.integer_i64(static_cast<int64_t>(k)))}));
+    // x⁰ written as 1: the simplifier folds it only under the condition x ≠ 0.
+    if (k == 0) terms.push_back(coefficient);
+    else if (k == 1) terms.push_back(pool.mul({coefficient, x}));
+    else terms.push_back(pool.mul({coefficient, pool.pow(x, pool.integer_i64(static_cast<int64_t>(k)))}));
   }
   return by_parts::sum_of_terms(terms, pool);
 }

@@ -39,6 +39,9 @@ constexpr double kLargestIntegrand = 1e4;
 // A change of the angle between neighbouring points past this is a jump: by
 // π where a form's point passes through its cut or through infinity.
 constexpr double kJump = 2.5;
+// A form's value closer than this to its cut at a sample point where it
+// turns back marks a touch of the cut between the neighbouring points.
+constexpr double kTouch = 0.02;
 // Powers (b/(1 + b²))^k (k up to this) of the bases b of negative powers in
 // N and D: a real factor of z = D + i·N changes its angle by a constant π
 // where it is negative, and one of them may take away the poles of z at
@@ -111,8 +114,10 @@ std::optional<Quotient> quotient_of(ExprId u, ExprId x, ExprPool& pool) {
 }
 
 // The angle forms: 0 is atan(N/D) itself, 1 to 4 the half-angle forms of
-// the header, in its order.
-constexpr int kForms = 5;
+// the header, in its order, and 5 is −atan(D/N), which like atan(N/D) keeps
+// its value where z passes through 0 and turns to −z (both are the angle
+// modulo π), with its cut where N = 0 instead of D = 0.
+constexpr int kForms = 6;
 
 double form_value(int form, double n, double d) {
   const double r = std::hypot(n, d);
@@ -121,7 +126,8 @@ double form_value(int form, double n, double d) {
     case 1: return 2 * std::atan(n / (r + d));
     case 2: return 2 * std::atan(d / (r - n));
     case 3: return 2 * std::atan(-d / (r + n));
-    default: return 2 * std::atan(-n / (r - d));
+    case 4: return 2 * std::atan(-n / (r - d));
+    default: return std::atan(-d / n);
   }
 }
 
@@ -133,6 +139,7 @@ ExprId form_expr(int form, const Quotient& q, ExprPool& pool) {
   const ExprId minus_n = pool.mul({minus_one, q.n});
   const ExprId minus_d = pool.mul({minus_one, q.d});
   if (form == 0) return pool.func("atan", {pool.mul({q.n, pool.pow(q.d, minus_one)})});
+  if (form == 5) return pool.func("atan", {pool.mul({minus_d, pool.pow(q.n, minus_one)})});
   ExprId top, bottom;
   switch (form) {
     case 1: top = q.n, bottom = pool.add({r, q.d}); break;
@@ -218,21 +225,42 @@ std::pair<double, double> turned(const std::pair<double, double>& nd, double k, 
   return {nd.first * c - nd.second * s, nd.second * c + nd.first * s};
 }
 
+// How far a form's value lies from its cut: ±π/2 for atan(N/D), ±π for the
+// half-angle forms.
+double cut_margin(int form, double value) { return (form == 0 || form == 5 ? M_PI / 2 : M_PI) - std::fabs(value); }
+
 // The jumps of each form of z·e^(−i·k·x) where f is smooth, between
 // neighbouring points where N and D have values (a point where they have
-// none, tan x = 0 in 1/tan x, is stepped over).
+// none, tan x = 0 in 1/tan x, is stepped over). A form whose point comes to
+// its cut and turns back counts too: it has no value where it touches the
+// cut (atan(N/D) where D has a double zero), though it does not jump there.
 std::array<int, kForms> jumps(const Samples& values, double k, const std::vector<double>& points, SmoothSteps& smooth) {
   std::array<int, kForms> count{};
-  std::optional<size_t> before;
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (!values[i]) continue;
-    const std::optional<size_t> j = std::exchange(before, i);
-    if (!j || points[i] - points[*j] > kLongestStep) continue;
-    const auto a = turned(*values[*j], k, points[*j]), b = turned(*values[i], k, points[i]);
+  std::vector<size_t> valid;
+  for (size_t i = 0; i < points.size(); ++i)
+    if (values[i]) valid.push_back(i);
+  auto one_step = [&](size_t j, size_t i) { return points[i] - points[j] <= kLongestStep; };
+  std::vector<std::array<double, kForms>> form_values(valid.size());
+  for (size_t v = 0; v < valid.size(); ++v) {
+    const size_t i = valid[v];
+    const auto nd = turned(*values[i], k, points[i]);
+    for (int form = 0; form < kForms; ++form) form_values[v][form] = form_value(form, nd.first, nd.second);
+  }
+  for (size_t v = 1; v < valid.size(); ++v) {
+    const size_t j = valid[v - 1], i = valid[v];
+    if (!one_step(j, i)) continue;
     for (int form = 0; form < kForms; ++form) {
-      const double va = form_value(form, a.first, a.second), vb = form_value(form, b.first, b.second);
+      const double va = form_values[v - 1][form], vb = form_values[v][form];
       if (!std::isfinite(va) || !std::isfinite(vb)) continue;
-      if (std::fabs(vb - va) > kJump && smooth.at(*j, i, form == 0 && k == 0)) ++count[form];
+      const bool moderate_only = form == 0 && k == 0;
+      bool broken = std::fabs(vb - va) > kJump;
+      // A touch: the margin at j is small and no larger than at its neighbours.
+      if (!broken && v >= 2 && one_step(valid[v - 2], j)) {
+        const double before = cut_margin(form, form_values[v - 2][form]), here = cut_margin(form, va);
+        broken = here < kTouch && here <= before && here <= cut_margin(form, vb) &&
+                 smooth.at(valid[v - 2], j, moderate_only);
+      }
+      if (broken && smooth.at(j, i, moderate_only)) ++count[form];
     }
   }
   return count;

@@ -90,7 +90,8 @@ struct Angle {
 // cos^M θ·p(tan θ) = Σ cₖ·sinᵏθ·cos^(M−k)θ, for M ≥ deg p: in sin 2θ and
 // cos 2θ when M is even, in sin θ and cos θ when it is odd.
 ExprId homogeneous(const Field& field, const XPoly& p, int64_t M, const Angle& angle, ExprPool& pool) {
-  auto power = [&](ExprId b, int64_t k) { return pool.pow(b, pool.integer_i64(k)); };
+  // b⁰ as 1: the simplifier folds a zeroth power only under the condition b ≠ 0.
+  auto power = [&](ExprId b, int64_t k) { return k == 0 ? pool.integer_i32(1) : k == 1 ? b : pool.pow(b, pool.integer_i64(k)); };
   std::vector<ExprId> terms;
   for (int64_t k = 0; k < static_cast<int64_t>(p.c.size()); ++k) {
     if (Field::zero(p.c[k])) continue;
@@ -104,19 +105,45 @@ ExprId homogeneous(const Field& field, const XPoly& p, int64_t M, const Angle& a
           pool.mul({c, angle.sin_cos, power(angle.sin_squared, (k - 1) / 2), power(angle.cos_squared, (M - k - 1) / 2)}));
     }
   }
-  return simplify_expanded(pool.add(std::move(terms)), pool).value;
+  return simplify_expanded(terms.size() == 1 ? terms[0] : pool.add(std::move(terms)), pool).value;
 }
 
-// N/D in t, deg N ≤ deg D, deg D even: (cos^M θ·N)/(cos^M θ·D), whose
-// denominator at θ = π/2 is D's leading coefficient.
-std::optional<ExprId> rational_form(ExprId R, ExprId t, const Angle& angle, ExprPool& pool) {
+// An irreducible factor of D of odd degree and odd multiplicity, the lowest
+// such; D itself when D does not factor. D·L is of even degree and vanishes
+// only where D does.
+XPoly odd_factor(const XFraction& fraction) {
+  const auto factors = fraction.denominator_multi.factor_z();
+  if (!factors) return fraction.denominator;
+  std::optional<XPoly> lowest;
+  for (const auto& [g, m] : factors->factors) {
+    if (m % 2 == 0) continue;
+    XPoly F = fraction.field.split(g);
+    if (F.degree() % 2 == 1 && (!lowest || F.degree() < lowest->degree())) lowest = std::move(F);
+  }
+  return lowest ? *lowest : fraction.denominator;
+}
+
+// N/D in t, deg N ≤ deg D = M ≥ 1: (cos^M θ·N)/(cos^M θ·D), whose
+// denominator at θ = π/2 is ± D's leading coefficient. In the double angle
+// (in_double_angle: θ = x/2 of the tangent half-angle), an odd M is made even
+// as N·L/(D·L) first: 2/(1 − tan(x/2)) is (1 + cos x − sin x)/(1 − sin x),
+// which has a value at x = π, and whose denominator vanishes only where
+// 1 − tan(x/2) does.
+std::optional<ExprId> rational_form(ExprId R, ExprId t, const Angle& angle, bool in_double_angle, ExprPool& pool) {
   try {
     const auto fraction = as_x_fraction(R, t, pool, false);
     if (!fraction) return std::nullopt;
-    const int64_t M = fraction->denominator.degree();
-    if (M < 2 || M % 2 != 0 || fraction->numerator.degree() > M) return std::nullopt;
-    const ExprId top = homogeneous(fraction->field, fraction->numerator, M, angle, pool);
-    const ExprId bottom = homogeneous(fraction->field, fraction->denominator, M, angle, pool);
+    const Field& field = fraction->field;
+    XPoly numerator = fraction->numerator, denominator = fraction->denominator;
+    if (denominator.degree() < 1 || numerator.degree() > denominator.degree()) return std::nullopt;
+    if (in_double_angle && denominator.degree() % 2 == 1) {
+      const XPoly L = odd_factor(*fraction);
+      numerator = field.mul(numerator, L);
+      denominator = field.mul(denominator, L);
+    }
+    const int64_t M = denominator.degree();
+    const ExprId top = homogeneous(field, numerator, M, angle, pool);
+    const ExprId bottom = homogeneous(field, denominator, M, angle, pool);
     return pool.mul({top, pool.pow(bottom, pool.integer_i32(-1))});
   } catch (const ParametricUnfit&) {
     return std::nullopt;
@@ -126,22 +153,35 @@ std::optional<ExprId> rational_form(ExprId R, ExprId t, const Angle& angle, Expr
 // Σ cᵢ·log(Nᵢ/Dᵢ) with Σ cᵢ·(deg Nᵢ − deg Dᵢ) = 0: each argument homogenized
 // at its own degrees, the powers of cos θ cancelling in the sum (up to a
 // constant on each interval where the arguments keep their signs).
-std::optional<ExprId> logarithm_form(const std::vector<Term>& logs, ExprId t, const Angle& angle, ExprPool& pool) {
+std::optional<ExprId> logarithm_form(const std::vector<Term>& logs, ExprId t, const Angle& angle, bool in_double_angle,
+                                     ExprPool& pool) {
   try {
     std::vector<ExprId> weights, terms;
     for (const Term& l : logs) {
       const ExprId u = std::get<node::Func>(pool.node(l.part)).args[0];
       const auto fraction = as_x_fraction(u, t, pool, false);
       if (!fraction) return std::nullopt;
-      const int64_t n = fraction->numerator.degree(), m = fraction->denominator.degree();
+      const Field& field = fraction->field;
+      XPoly numerator = fraction->numerator, denominator = fraction->denominator;
+      const int64_t n = numerator.degree(), m = denominator.degree();
       weights.push_back(pool.mul({l.coefficient, pool.integer_i64(n - m)}));
-      const ExprId top = homogeneous(fraction->field, fraction->numerator, n, angle, pool);
-      const ExprId bottom = homogeneous(fraction->field, fraction->denominator, m, angle, pool);
-      const ExprId quotient = pool.mul({top, pool.pow(bottom, pool.integer_i32(-1))});
       // An odd degree changes sign with θ → θ + π: its logarithm is taken of
-      // the absolute value, ½·log(q²), real on both sides.
-      const ExprId log = (n - m) % 2 == 0 ? pool.func("log", {quotient})
-                                          : pool.mul({pool.rational_i32(1, 2), pool.func("log", {pool.pow(quotient, pool.integer_i32(2))})});
+      // the absolute value, ½·log(q²), real on both sides. In the double
+      // angle the squares are homogenized, at even degrees
+      // (½·log((cos(x/2) + sin(x/2))²) is ½·log(1 + sin x)).
+      const bool odd = (n - m) % 2 != 0;
+      const bool squared = in_double_angle && (n % 2 != 0 || m % 2 != 0);
+      if (squared) {
+        numerator = field.mul(numerator, numerator);
+        denominator = field.mul(denominator, denominator);
+      }
+      const ExprId top = homogeneous(field, numerator, numerator.degree(), angle, pool);
+      const ExprId bottom = homogeneous(field, denominator, denominator.degree(), angle, pool);
+      const ExprId quotient = bottom == pool.integer_i32(1) ? top : pool.mul({top, pool.pow(bottom, pool.integer_i32(-1))});
+      const ExprId half = pool.rational_i32(1, 2);
+      const ExprId log = squared ? pool.mul({half, pool.func("log", {quotient})})
+                         : odd   ? pool.mul({half, pool.func("log", {pool.pow(quotient, pool.integer_i32(2))})})
+                                 : pool.func("log", {quotient});
       terms.push_back(pool.mul({l.coefficient, log}));
     }
     const auto total = cancel(pool, pool.add(std::move(weights)), {});
@@ -158,7 +198,7 @@ bool is_log_call(ExprId e, const ExprPool& pool) {
 
 }  // namespace
 
-ExprId tangent_free_form(ExprId F, ExprId t, ExprId theta, ExprPool& pool) {
+ExprId tangent_free_form(ExprId F, ExprId t, ExprId theta, bool in_double_angle, ExprPool& pool) {
   const SubsMap back{{t, pool.func("tan", {theta})}};
   std::vector<Term> terms;
   if (!linear_terms(F, pool.integer_i32(1), t, pool, terms, 0)) return subs(F, back, pool);
@@ -175,10 +215,10 @@ ExprId tangent_free_form(ExprId F, ExprId t, ExprId theta, ExprPool& pool) {
   }
   if (!rational.empty()) {
     const ExprId R = pool.add(std::move(rational));
-    out.push_back(rational_form(R, t, angle, pool).value_or(subs(R, back, pool)));
+    out.push_back(rational_form(R, t, angle, in_double_angle, pool).value_or(subs(R, back, pool)));
   }
   if (!logs.empty()) {
-    if (auto L = logarithm_form(logs, t, angle, pool)) {
+    if (auto L = logarithm_form(logs, t, angle, in_double_angle, pool)) {
       out.push_back(*L);
     } else {
       for (const Term& l : logs) out.push_back(subs(pool.mul({l.coefficient, l.part}), back, pool));

@@ -11,7 +11,10 @@
 namespace quorvane {
 
 // F(t) with its rational part and its logarithms written in sines and
-// cosines where that takes the pole away, and every other t as tan θ.
-ExprId tangent_free_form(ExprId F, ExprId t, ExprId theta, ExprPool& pool);
+// cosines where that takes the pole away, and every other t as tan θ. With
+// in_double_angle the rational part is written in 2θ only (θ = x/2 of the
+// half-angle substitution: the answer stays in x), else in θ where its
+// denominator's degree is odd.
+ExprId tangent_free_form(ExprId F, ExprId t, ExprId theta, bool in_double_angle, ExprPool& pool);
 
 }  // namespace quorvane

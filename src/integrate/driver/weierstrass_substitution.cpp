@@ -127,7 +127,8 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   std::vector<SideCondition> conditions = conditions_written_back(d, back_map, pool);
   std::vector<SideCondition> continuity;
   const ExprId Ft = continuous_arctangents(Gt, t, theta, pool, continuity);
-  std::vector<ExprId> candidates{simplify(tangent_free_form(Ft, t, theta, pool), pool).value};
+  // θ = x/2: the answer is written in x, as the integrand is.
+  std::vector<ExprId> candidates{simplify(tangent_free_form(Ft, t, theta, theta != x, pool), pool).value};
   if (Ft != Gt) candidates.push_back(simplify(subs(Ft, back_map, pool), pool).value);
   bool continuous = candidates.front() == F;
   for (const ExprId C : candidates) {
