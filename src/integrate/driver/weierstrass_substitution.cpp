@@ -142,6 +142,11 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   // rather than hand back the form that jumps.
   if (!continuous)
     if (auto spent = budget_spent()) throw BudgetExhausted(*spent);
+  // The rational integrator's log(u) is complex where u < 0: made real there
+  // (log(1 + b·tan(x/2)) is ½·log((1 + b·tan(x/2))²) for b of either sign).
+  if (const ExprId real = real_logarithms(F, f, pool.integer_i32(1), x, pool);
+      real != F && verify_antiderivative(real, f, x, pool) != Verdict::Rejected)
+    F = real;
   return DerivedExpr{{RewriteStep{step, f, F, std::move(conditions)}}, F};
 }
 
