@@ -5,6 +5,8 @@ Each answer must have a value on a ball around every such point (a ball holds th
 removable gap is caught, which a float near the point would miss), match quadrature across it, give
 back the integrand at exact points, and state conditions on the parameters only."""
 
+import math
+import random
 import re
 from fractions import Fraction
 
@@ -163,3 +165,40 @@ def test_definite_integral_to_a_symbolic_bound_at_pi(pool, x, build, numeric):
     r = q.evaluate(v, {a: q.ArbBall(1.0, 0.0), b: q.ArbBall(float(PI), AROUND)})
     assert r.status == "ok", str(v)
     assert float(r.value.mid) == pytest.approx(float(mpmath.quad(numeric, [0, PI])), rel=1e-9)
+
+
+def test_random_half_angle_integrands_have_values_at_every_multiple_of_half_pi():
+    # num/(p + c·cos x + s·sin x)^k (times a second such factor at times), p > √(c² + s²): f is
+    # finite everywhere, so F must have a value around every k·π/2 and match quadrature across π.
+    rng = random.Random(79)
+    cases, checked = 40, 0
+    for _ in range(cases):
+        pool = q.ExprPool()
+        x = pool.symbol("x")
+        n0, n1, n2, m = rng.randint(-2, 2), rng.randint(-2, 2), rng.randint(-2, 2), rng.randint(1, 2)
+        f = pool.integer(n0) + pool.integer(n1) * q.cos(x) + pool.integer(n2) * q.sin(x) ** m
+        factors = []
+        for power in [rng.randint(1, 2)] + ([1] if rng.random() < 0.4 else []):
+            c, s = rng.randint(-3, 3), rng.randint(-3, 3)
+            factors.append((math.isqrt(c * c + s * s) + rng.randint(1, 3), c, s, power))
+            f = f / (pool.integer(factors[-1][0]) + pool.integer(c) * q.cos(x) + pool.integer(s) * q.sin(x)) ** power
+
+        def numeric(t, n0=n0, n1=n1, n2=n2, m=m, factors=tuple(factors)):
+            v = n0 + n1 * mpmath.cos(t) + n2 * mpmath.sin(t) ** m
+            for p, c, s, power in factors:
+                v /= (p + c * mpmath.cos(t) + s * mpmath.sin(t)) ** power
+            return v
+
+        try:
+            F = q.integrate(f, x).value
+        except q.IntegrationError:
+            continue
+        for k in range(-3, 4):
+            ball_value(F, x, k * PI / 2, AROUND)
+        for a, b in [(2.5, 3.8), (-3.8, -2.5), (-1.0, 7.5)]:
+            want = mpmath.quad(numeric, mpmath.linspace(a, b, 2 + int((b - a) * 2)))
+            got = float(ball_value(F, x, b, 0.0).mid) - float(ball_value(F, x, a, 0.0).mid)
+            assert got == pytest.approx(float(want), rel=1e-8, abs=1e-10), (str(f), a, b)
+        checked += 1
+    # All but a few answered, each checked at 7 points and on 3 intervals.
+    assert checked >= 36, checked
