@@ -109,9 +109,10 @@ ExprId homogeneous(const Field& field, const XPoly& p, int64_t M, const Angle& a
 }
 
 // An irreducible factor of D of odd degree and odd multiplicity, the lowest
-// such; D itself when D does not factor. D·L is of even degree and vanishes
-// only where D does.
+// such; D itself when D does not factor or is past the degree the partial
+// fractions factor. D·L is of even degree and vanishes only where D does.
 XPoly odd_factor(const XFraction& fraction) {
+  if (fraction.denominator.degree() > kMaxDenominatorDegree) return fraction.denominator;
   const auto factors = fraction.denominator_multi.factor_z();
   if (!factors) return fraction.denominator;
   std::optional<XPoly> lowest;
