@@ -178,11 +178,22 @@ def test_declines_stay_coded_declines(name, build):
     assert e.value.code == "E-INT-001"
 
 
-# Powers and products of sinh and cosh of one quadratic with numeric (or partly numeric) coefficients:
-# e^(j·u) for each power, erf where j·A < 0 and erf of an imaginary multiple of x (an erfi) where
-# j·A > 0, so a leading coefficient of either sign. Each answer differentiates back, and its increments
-# are real and match quadrature between points of both signs.
-HYPERBOLIC_OF_QUADRATIC = [
+# The exponential of one quadratic, alone or times a power of x, and powers and products of sinh and
+# cosh of one quadratic, with numeric (or partly numeric) coefficients: e^(j·u) for each power, erf
+# where j·A < 0 and erf of an imaginary multiple of x (an erfi) where j·A > 0, so a leading
+# coefficient of either sign. Each answer differentiates back, and its increments are real and match
+# quadrature between points of both signs.
+OF_A_QUADRATIC = [
+    ("exp_monomial", lambda s: q.exp(s["x"] ** 2), [{}]),
+    ("exp_full", lambda s: q.exp(2 * s["x"] ** 2 + 3 * s["x"] + 1), [{}]),
+    ("exp_symbolic_shift", lambda s: q.exp(s["c"] + s["x"] ** 2 - s["x"]), [{"c": R("0.4")}, {"c": R(-2)}]),
+    ("exp_positive_symbol", lambda s: q.exp(s["a"] * s["x"] ** 2), [{"a": R("0.7")}, {"a": R(2)}]),
+    ("exp_power", lambda s: q.exp(s["x"] ** 2 / 2) ** 3, [{}]),
+    ("even_moment", lambda s: s["x"] ** 2 * q.exp(s["x"] ** 2), [{}]),
+    ("odd_moment_off_centre", lambda s: 3 * s["x"] ** 3 * q.exp(s["x"] ** 2 + s["x"]), [{}]),
+    ("polynomial_times_exp", lambda s: (s["x"] ** 2 + 1) * q.exp(s["x"] ** 2 - 2 * s["x"]), [{}]),
+    ("cosh_alone", lambda s: q.cosh(s["x"] ** 2), [{}]),
+    ("sinh_monomial_alone", lambda s: q.sinh(s["x"] ** 2), [{}]),
     ("sinh_squared_full", lambda s: q.sinh(1 + s["x"] + s["x"] ** 2) ** 2, [{}]),
     ("sinh_squared_monomial", lambda s: q.sinh(s["x"] ** 2) ** 2, [{}]),
     ("sinh_squared_no_constant", lambda s: q.sinh(2 * s["x"] ** 2 + 3 * s["x"]) ** 2, [{}]),
@@ -198,8 +209,8 @@ HYPERBOLIC_OF_QUADRATIC = [
 INCREMENTS = ((-1.1, -0.3), (-0.6, 0.9), (0.2, 1.2))
 
 
-@pytest.mark.parametrize("name,build,values", HYPERBOLIC_OF_QUADRATIC, ids=[c[0] for c in HYPERBOLIC_OF_QUADRATIC])
-def test_hyperbolic_of_a_quadratic_has_the_erf_form(name, build, values):
+@pytest.mark.parametrize("name,build,values", OF_A_QUADRATIC, ids=[c[0] for c in OF_A_QUADRATIC])
+def test_exponentials_of_a_quadratic_have_the_erf_form(name, build, values):
     pool = q.ExprPool()
     s = symbols(pool)
     f = build(s)
@@ -209,6 +220,9 @@ def test_hyperbolic_of_a_quadratic_has_the_erf_form(name, build, values):
         assert_derivative(r.value, f, v)
         Fm, fm = mp_function(r.value, v), mp_function(f, v)
         with mpmath.workdps(30):
+            for t in POINTS:
+                value = Fm(mpmath.mpf(t))
+                assert abs(mpmath.im(value)) <= mpmath.mpf(10) ** -20 * (1 + abs(value)), (str(r.value), v, t, value)
             for t1, t2 in INCREMENTS:
                 got = Fm(mpmath.mpf(t2)) - Fm(mpmath.mpf(t1))
                 want = mpmath.quad(fm, [t1, t2])
@@ -217,13 +231,28 @@ def test_hyperbolic_of_a_quadratic_has_the_erf_form(name, build, values):
                                                                                                 got, want)
 
 
-# The exponential of a quadratic with a positive leading coefficient alone keeps its proof that no
-# elementary antiderivative exists.
-@pytest.mark.parametrize("build", [lambda x: q.exp(x ** 2), lambda x: q.exp(2 * x ** 2 + 3 * x),
-                                   lambda x: q.exp(1 + x + x ** 2)], ids=["monomial", "no_constant", "full"])
-def test_exponential_of_a_quadratic_alone_stays_proved_non_elementary(build):
+
+# Sub-integrals that answer on their own answer where a sum or a constant factor holds them: by parts
+# leaves ∫x/(√(1 − x²)·√(1 + x²)), which needs two algebraic substitutions one below the other.
+ASINH_OVER_ROOT_CUBED = [
+    ("log_form", lambda x: (1 - x ** 2) ** fractions.Fraction(-3, 2) * q.log(x + q.sqrt(x ** 2 + 1))),
+    ("asinh", lambda x: (1 - x ** 2) ** fractions.Fraction(-3, 2) * q.asinh(x)),
+    ("asin_over_other_root", lambda x: (1 + x ** 2) ** fractions.Fraction(-3, 2) * q.asin(x)),
+]
+SPLITS = [
+    ("alone", lambda g, x: g),
+    ("scaled", lambda g, x: 3 * g),
+    ("in_a_sum", lambda g, x: g + x),
+    ("scaled_in_a_sum", lambda g, x: 2 * g - x ** 2 + 1),
+]
+
+
+@pytest.mark.parametrize("split_name,split", SPLITS, ids=[c[0] for c in SPLITS])
+@pytest.mark.parametrize("name,build", ASINH_OVER_ROOT_CUBED, ids=[c[0] for c in ASINH_OVER_ROOT_CUBED])
+def test_sub_integrals_answer_inside_sums_and_constant_factors(name, build, split_name, split):
     pool = q.ExprPool()
     x = pool.symbol("x")
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(build(x), x)
-    assert e.value.code == "E-INT-004"
+    f = split(build(x), x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_derivative(r.value, f, {})

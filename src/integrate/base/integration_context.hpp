@@ -35,9 +35,10 @@ struct IntegrationContext {
   SubIntegral sub_integral;
   SubIntegral rule_integral;
   int nesting = 0;             // open calls of the driver, this one included
-  // Of those, the calls that only took a constant factor out (c·∫g): they
-  // open no new branch, so the limits on how deep the searches nest skip them.
-  int constant_factor_calls = 0;
+  // Of those, the calls that only split the integrand linearly: a constant
+  // factor taken out (c·∫g) or one term of a sum. They open no new branch, so
+  // the limits on how deep the searches nest skip them (search_depth).
+  int split_calls = 0;
   int substitution_depth = 0;  // u-substitutions enclosing the current integrand
   // Which kind of substitution the current integrand comes from. Inside a
   // u-substitution or a rationalising one (Substituted) rational integration

@@ -12,20 +12,24 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
+// Open driver calls that branched the search: the calls that only split the
+// integrand linearly are not counted, so a sub-integral met inside a sum or
+// under a constant factor is searched as deeply as on its own.
+inline int search_depth(const IntegrationContext& ctx) { return ctx.nesting - ctx.split_calls; }
+
 // How many substitutions may nest (each inner integral may substitute again).
 inline constexpr int kMaxSubstitutionDepth = 3;
 // The algebraic integrator's substitutions re-enter the whole driver. Every
 // answer of theirs opens new branches to the rules that integrate by parts and
 // substitute again (∫ log x · x^(1/3)/(x² + 1) met some 300 000 sub-integrals
-// before its decline): past this many open driver calls (those that only took
-// a constant factor out not counted), or the substitution depth, they
-// decline, which is always sound. Three leave room for one by-parts
+// before its decline): past this search depth, or the substitution depth,
+// they decline, which is always sound. Three leave room for one by-parts
 // sub-integral above a substitution that itself substitutes again (x²
 // pulled back, then Euler's substitution).
 inline constexpr int kMaxAlgebraicSubstitutionNesting = 3;
 inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
   return ctx.substitution_depth < kMaxSubstitutionDepth &&
-         ctx.nesting - ctx.constant_factor_calls <= kMaxAlgebraicSubstitutionNesting;
+         search_depth(ctx) <= kMaxAlgebraicSubstitutionNesting;
 }
 
 // ∫ h du re-entered for a substitution: one substitution deeper, and with the

@@ -164,7 +164,7 @@ class OpenCall {
 // them is no decline nearer the top).
 uint32_t rule_state(const IntegrationContext& ctx) {
   uint32_t bits = static_cast<uint32_t>(ctx.substitution_depth) << 8;
-  const int depth = std::min(ctx.nesting - ctx.constant_factor_calls, kMaxAlgebraicSubstitutionNesting + 1);
+  const int depth = std::min(search_depth(ctx), kMaxAlgebraicSubstitutionNesting + 1);
   bits |= static_cast<uint32_t>(depth) << 12;
   bits |= static_cast<uint32_t>(ctx.nesting_mode) << 6;
   bits |= ctx.by_parts_open ? 2U : 0U;

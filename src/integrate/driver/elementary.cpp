@@ -88,7 +88,7 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, Integration
   if (constant.empty() || rest.empty()) return Declined{};
   const ExprId g = rest.size() == 1 ? rest[0] : pool.mul(rest);
   Outcome inner = [&] {
-    const ContextSetting through(ctx.constant_factor_calls, ctx.constant_factor_calls + 1);
+    const ContextSetting through(ctx.split_calls, ctx.split_calls + 1);
     return lift(ctx.integrate(g, x));
   }();
   auto* d = std::get_if<DerivedExpr>(&inner);

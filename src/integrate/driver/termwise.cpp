@@ -24,7 +24,10 @@ StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, IntegrationCont
   std::optional<IntegrationError> non_elementary;
   std::size_t special_terms = 0;
   for (ExprId term : s.children) {
-    IntegrationResult r = ctx.integrate(term, x);
+    IntegrationResult r = [&] {
+      const ContextSetting split(ctx.split_calls, ctx.split_calls + 1);
+      return ctx.integrate(term, x);
+    }();
     auto* d = std::get_if<DerivedExpr>(&r);
     if (!d) {
       IntegrationError& e = std::get<IntegrationError>(r);
