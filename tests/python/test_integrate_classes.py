@@ -178,20 +178,11 @@ def test_declines_stay_coded_declines(name, build):
     assert e.value.code == "E-INT-001"
 
 
-# The exponential of one quadratic, alone or times a power of x, and powers and products of sinh and
-# cosh of one quadratic, with numeric (or partly numeric) coefficients: e^(j·u) for each power, erf
-# where j·A < 0 and erf of an imaginary multiple of x (an erfi) where j·A > 0, so a leading
-# coefficient of either sign. Each answer differentiates back, and its increments are real and match
-# quadrature between points of both signs.
-OF_A_QUADRATIC = [
-    ("exp_monomial", lambda s: q.exp(s["x"] ** 2), [{}]),
-    ("exp_full", lambda s: q.exp(2 * s["x"] ** 2 + 3 * s["x"] + 1), [{}]),
-    ("exp_symbolic_shift", lambda s: q.exp(s["c"] + s["x"] ** 2 - s["x"]), [{"c": R("0.4")}, {"c": R(-2)}]),
-    ("exp_positive_symbol", lambda s: q.exp(s["a"] * s["x"] ** 2), [{"a": R("0.7")}, {"a": R(2)}]),
-    ("exp_power", lambda s: q.exp(s["x"] ** 2 / 2) ** 3, [{}]),
-    ("even_moment", lambda s: s["x"] ** 2 * q.exp(s["x"] ** 2), [{}]),
-    ("odd_moment_off_centre", lambda s: 3 * s["x"] ** 3 * q.exp(s["x"] ** 2 + s["x"]), [{}]),
-    ("polynomial_times_exp", lambda s: (s["x"] ** 2 + 1) * q.exp(s["x"] ** 2 - 2 * s["x"]), [{}]),
+# sinh and cosh of one quadratic, alone, in powers and products, with numeric (or partly numeric)
+# coefficients: e^(j·u) for each power, erf where j·A < 0 and erf of an imaginary multiple of x (an
+# erfi) where j·A > 0, so a leading coefficient of either sign. Each answer differentiates back, is
+# real, and its increments match quadrature between points of both signs.
+HYPERBOLIC_OF_QUADRATIC = [
     ("cosh_alone", lambda s: q.cosh(s["x"] ** 2), [{}]),
     ("sinh_monomial_alone", lambda s: q.sinh(s["x"] ** 2), [{}]),
     ("sinh_squared_full", lambda s: q.sinh(1 + s["x"] + s["x"] ** 2) ** 2, [{}]),
@@ -209,8 +200,8 @@ OF_A_QUADRATIC = [
 INCREMENTS = ((-1.1, -0.3), (-0.6, 0.9), (0.2, 1.2))
 
 
-@pytest.mark.parametrize("name,build,values", OF_A_QUADRATIC, ids=[c[0] for c in OF_A_QUADRATIC])
-def test_exponentials_of_a_quadratic_have_the_erf_form(name, build, values):
+@pytest.mark.parametrize("name,build,values", HYPERBOLIC_OF_QUADRATIC, ids=[c[0] for c in HYPERBOLIC_OF_QUADRATIC])
+def test_hyperbolic_of_a_quadratic_has_the_erf_form(name, build, values):
     pool = q.ExprPool()
     s = symbols(pool)
     f = build(s)
@@ -230,6 +221,18 @@ def test_exponentials_of_a_quadratic_have_the_erf_form(name, build, values):
                 assert abs(mpmath.re(got) - want) <= mpmath.mpf(10) ** -15 * (1 + abs(want)), (str(r.value), v, t1, t2,
                                                                                                 got, want)
 
+
+# The exponential of a quadratic with a positive leading coefficient alone (or times a polynomial)
+# keeps its proof that no elementary antiderivative exists.
+@pytest.mark.parametrize("build", [lambda x: q.exp(x ** 2), lambda x: q.exp(2 * x ** 2 + 3 * x),
+                                   lambda x: q.exp(1 + x + x ** 2), lambda x: (x ** 2 + 1) * q.exp(x ** 2)],
+                         ids=["monomial", "no_constant", "full", "polynomial_factor"])
+def test_exponential_of_a_quadratic_alone_stays_proved_non_elementary(build):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-004"
 
 
 # Sub-integrals that answer on their own answer where a sum or a constant factor holds them: by parts

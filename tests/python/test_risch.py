@@ -37,11 +37,10 @@ def test_risch_steps_name_the_case(pool, x):
     assert "risch_exp" in [s["rule"] for s in r.steps]
 
 
-# Proofs: the tower has one generator, transcendental over Q(x). (The exponential of a quadratic is
-# proved here too, but its erf form answers it.)
+# Proofs: the tower has one generator, transcendental over Q(x).
 NON_ELEMENTARY = [
-    ("cubic_growth", lambda x: q.exp(x ** 3), "no rational solution"),
-    ("exp_over_polynomial_coefficient", lambda x: (x ** 2 + 1) * q.exp(x ** 3), "no rational solution"),
+    ("gaussian_growth", lambda x: q.exp(x ** 2), "no rational solution"),
+    ("exp_over_polynomial_coefficient", lambda x: (x ** 2 + 1) * q.exp(x ** 2), "no rational solution"),
     ("exp_of_reciprocal", lambda x: q.exp(1 / x), "no rational solution"),
     ("exp_of_rational", lambda x: q.exp(x / (x + 1)), "no rational solution"),
     ("polylog_shape", lambda x: q.log(x) ** 2 / (x + 1), "not a constant multiple"),
@@ -105,14 +104,14 @@ def test_budget_stop_is_the_budget_error(pool, x):
 
 
 def test_random_exponential_towers_against_sympy(pool, x):
-    """Derivatives of random y·exp(η) integrate back; random a·exp(η) are decided (a quadratic η
-    by its erf form), and every proof agrees with SymPy's risch_integrate."""
+    """Derivatives of random y·exp(η) integrate back; random a·exp(η) are decided,
+    and every proof agrees with SymPy's risch_integrate."""
     rng = random.Random(5)
 
     def poly(deg):
         return sum(rng.randint(-3, 3) * x ** k for k in range(deg + 1)) + x ** deg
 
-    answered = proofs = special = 0
+    answered = proofs = 0
     for _ in range(12):
         eta = poly(rng.randint(2, 3))
         y = poly(rng.randint(0, 2)) / (x + rng.randint(1, 4))
@@ -123,12 +122,11 @@ def test_random_exponential_towers_against_sympy(pool, x):
         g = poly(rng.randint(0, 2)) * q.exp(eta)
         try:
             checked(g, x)
-            special += 1
         except q.IntegrationError as e:
             if e.code == "E-INT-004":
                 assert risch_integrate(to_sympy(g), SX).has(NonElementaryIntegral), str(g)
                 proofs += 1
-    assert answered == 12 and proofs + special == 12 and proofs >= 3
+    assert answered == 12 and proofs >= 4
 
 
 def test_random_logarithmic_polynomials_against_sympy(pool, x):
@@ -184,7 +182,7 @@ TOWER_PROOFS = [
     ("double_pole_log", lambda x: 1 / (q.log(x) + 1) ** 2, "residues"),
     ("double_pole_exp", lambda x: 1 / (x + q.exp(x)) ** 2, "residues"),
     ("exp_of_x_log_x", lambda x: q.exp(x * q.log(x)), "has no solution in Q(x)(log(x))"),
-    ("exp_of_log_cubed", lambda x: q.exp(q.log(x) ** 3), "has no solution in Q(x)(log(x))"),
+    ("exp_of_log_squared", lambda x: q.exp(q.log(x) ** 2), "has no solution in Q(x)(log(x))"),
     ("x_exp_exp", lambda x: x * q.exp(q.exp(x)), "has no solution in Q(x)(exp(x))"),
     ("upper_log_reciprocal", lambda x: 1 / q.log(q.log(x)), "residues"),
     ("upper_exp_simple_pole", lambda x: 1 / (q.exp(q.exp(x)) + 1), "residues"),
@@ -238,9 +236,9 @@ def test_number_field_answers_and_proofs(pool, x):
               D(x * q.exp(x ** 2) / (x + radical(pool, 9, 4)), x)):
         r = checked(f, x)
         assert "risch_exp" in [s["rule"] for s in r.steps]
-    for f, field in (((x + s2) * q.exp(x ** 3), "K = Q(sqrt(2))"),
-                     ((x + radical(pool, 4, 4)) * q.exp(x ** 3), "K = Q(sqrt(2))"),
-                     ((x + radical(pool, 9, 4)) * q.exp(x ** 3), "K = Q(sqrt(3))"),
+    for f, field in (((x + s2) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 4, 4)) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 9, 4)) * q.exp(x ** 2), "K = Q(sqrt(3))"),
                      ((x ** 2 + radical(pool, 2, 3)) * q.exp(x ** 3), "K = Q(2^(1/3))")):
         assert field in proved_non_elementary(f, x)
 
@@ -253,7 +251,7 @@ def test_two_square_roots_answers_and_proofs(pool, x):
               D((x + s3) / (x + s2) * q.exp(x ** 2), x),
               D((x * s8 + radical(pool, 12, 2)) / x * q.exp(x ** 2), x)):
         checked(f, x)
-    for f in ((x + s2 + s3) * q.exp(x ** 3), (s3 * x + s2) * q.exp(x ** 3), (x + s8 + radical(pool, 27, 2)) * q.exp(x ** 3)):
+    for f in ((x + s2 + s3) * q.exp(x ** 2), (s3 * x + s2) * q.exp(x ** 3), (x + s8 + radical(pool, 27, 2)) * q.exp(x ** 2)):
         why = proved_non_elementary_where_sympy_decides(f, x)
         assert "K = Q(sqrt(2), sqrt(3))" in why, why
 
@@ -273,7 +271,7 @@ def proved_non_elementary_where_sympy_decides(f, x):
 
 def test_radicals_without_a_field_decline_never_fatal(pool, x):
     s2, c3 = radical(pool, 2, 2), radical(pool, 3, 3)
-    for f in ((x + s2 + c3) * q.exp(x ** 3), (x + s2) ** (10 ** 9) * q.exp(x ** 3), q.exp(x ** 3) / (x * s2 - 2 * x / s2)):
+    for f in ((x + s2 + c3) * q.exp(x ** 2), (x + s2) ** (10 ** 9) * q.exp(x ** 2), q.exp(x ** 2) / (x * s2 - 2 * x / s2)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(e.value)

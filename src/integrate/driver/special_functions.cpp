@@ -103,10 +103,7 @@ std::optional<Quadratic> quadratic_argument(ExprId u, ExprId x, ExprPool& pool) 
   }
 }
 
-// ∫ e^(A·w²) dw = √π/(2√−A)·erf(√−A·w). For A > 0 the root is imaginary,
-// √−A = i·√A, and the term is erf(i·√A·w)/(i·√A) = erfi(√A·w)/√A: real and
-// continuous along x, the one form for a leading coefficient of either sign
-// or of a sign not known.
+// ∫ e^(A·w²) dw = √π/(2√−A)·erf(√−A·w).
 ExprId gaussian_integral(ExprId a, ExprId w, ExprPool& pool) {
   const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(-1), a})});
   const ExprId erf = pool.func("erf", {pool.mul({root, w})});
@@ -131,7 +128,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, 
   const auto u = exponential_exponent(f, pool);
   if (!u) return std::nullopt;
   auto q = quadratic_argument(*u, x, pool);
-  if (!q) return std::nullopt;
+  if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const ExprId F = pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, pool.add({x, q->h}), pool)});
   return std::pair{F, std::move(q->conditions)};
 }
@@ -165,7 +162,9 @@ std::optional<HyperbolicPower> hyperbolic_power(ExprId e, ExprPool& pool) {
 // E = e^u, sinh u = (E − 1/E)/2 and cosh u = (E + 1/E)/2 multiply out to
 // Σ c_j·E^j, and each e^(j·u) = e^(j·K)·e^(j·A·w²) has the erf form of the
 // Gaussian with the leading coefficient j·A. One of j·A and −j·A is
-// positive: there the erf term is an erfi (see gaussian_integral).
+// positive: there √−(j·A) is imaginary and the erf term is an erfi, real
+// along x, as when A is a symbol of either sign. The exponential of a
+// quadratic alone keeps its proof of non-elementarity.
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> hyperbolic_gaussian(ExprId f, ExprId x,
                                                                                  ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
@@ -252,7 +251,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
   if (!exponent || n == 0) return std::nullopt;
   const ExprId call = pool.func("exp", {*exponent});
   auto q = quadratic_argument(*exponent, x, pool);
-  if (!q) return std::nullopt;
+  if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const bool centred = is_zero_expr(q->h, pool);
   if (centred && n % 2 == 1) return std::nullopt;
   const ExprId w = pool.add({x, q->h});
