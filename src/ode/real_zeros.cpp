@@ -1,0 +1,54 @@
+#include "ode/real_zeros.hpp"
+
+#include <algorithm>
+
+#include "budget/budget.hpp"
+#include "integrate/expr/predicates.hpp"
+#include "poly/unipoly.hpp"
+
+namespace quorvane::ode {
+
+namespace {
+
+constexpr uint32_t kZeroWidthBits = 40;
+
+}  // namespace
+
+bool polynomial_in_x(ExprId u, ExprId x, const ExprPool& pool) {
+  return depends_on(u, x, pool) && is_polynomial_in(u, x, pool);
+}
+
+std::optional<std::vector<RootInterval>> real_zeros(const std::vector<ExprId>& polys, ExprId x, ExprPool& pool) {
+  std::optional<UniPoly> product;
+  for (ExprId u : polys) {
+    budget_poll();
+    auto p = UniPoly::from_symbolic_cleared(u, x, pool);
+    if (!p || p->poly.is_zero()) return std::nullopt;
+    product = product ? UniPoly::mul(*product, *p) : std::move(*p);
+  }
+  if (!product) return std::vector<RootInterval>{};
+  const UniPoly squarefree(squarefree_part(product->poly), x);
+  auto intervals = isolate_real_roots(squarefree);
+  if (!intervals) return std::nullopt;
+  for (RootInterval& iv : *intervals) {
+    budget_poll();
+    iv = narrow_root(squarefree, iv, kZeroWidthBits);
+  }
+  std::sort(intervals->begin(), intervals->end(),
+            [](const RootInterval& a, const RootInterval& b) { return a.lo < b.lo; });
+  return std::move(*intervals);
+}
+
+std::vector<mpq_class> points_between(const std::vector<RootInterval>& zeros) {
+  if (zeros.empty()) return {mpq_class(0)};
+  std::vector<mpq_class> out{zeros.front().lo - 1};
+  for (size_t i = 0; i + 1 < zeros.size(); ++i) {
+    mpq_class mid = (zeros[i].hi + zeros[i + 1].lo) / 2;
+    mid.canonicalize();
+    out.push_back(std::move(mid));
+  }
+  out.push_back(zeros.back().hi + 1);
+  return out;
+}
+
+}  // namespace quorvane::ode
