@@ -188,6 +188,10 @@ def member_values(n, rng):
     return rows
 
 
+# Members that are no solution because the equation has no value there: y' = C1 = 0 under log y'.
+OUTSIDE_THE_EQUATION = {"y - x*yp + log(yp)": [[0]]}
+
+
 def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, points=None, params=None):
     """Every member solves the equation, checked apart from the module: with the constants at the
     values of member_values, at 50 digits, the residual is below 1e-35 at each point (both signs of
@@ -201,10 +205,11 @@ def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, poin
     if points is None:
         points = [sympy.Rational(s * v, 100) for v in (37, 130, 220) for s in (1, -1)]
         points += [sympy.Rational(rng.choice((1, -1)) * rng.randint(30, 240), 100) for _ in range(4)]
-    checked, real = 0, []
+    real = []
     with mpmath.workdps(50):
-        for cv in member_values(len(consts), rng):
-            cv = [mpmath.mpf(c.p) / c.q for c in map(sympy.Rational, cv)]
+        for row in member_values(len(consts), rng):
+            cv = [mpmath.mpf(c.p) / c.q for c in map(sympy.Rational, row)]
+            checked = 0
             for p in points:
                 xv = mpmath.mpf(p.p) / p.q
                 try:
@@ -213,11 +218,12 @@ def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, poin
                     continue
                 if not (mpmath.isfinite(abs(yv)) and mpmath.isfinite(abs(v))):
                     continue
-                assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), p, cv, v)
+                assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), p, row, v)
                 checked += 1
                 if abs(mpmath.im(yv)) <= mpmath.mpf(10) ** -40 * (1 + abs(yv)):
                     real.append(p)
-    assert checked >= 6, (text, str(solution))
+            # every member is checked, the constants at -1 and 0 among them
+            assert checked >= 3 or row in OUTSIDE_THE_EQUATION.get(text, []), (text, str(solution), row, checked)
     return real
 
 
