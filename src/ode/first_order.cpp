@@ -125,15 +125,9 @@ Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants
     if (auto wider = constant_out_of_exp(powers_of_exp_folded(v, c.pool), constants[0], c.pool))
       forms.push_back(c.simp(exp_logs_as_powers(*wider, c.pool)));
   forms.push_back(v);
-  for (ExprId form : forms) {
-    if (auto both_sides = real_powers_as_abs(form, c.x(), c.pool)) {
-      const ExprId w = c.simp(*both_sides);
-      if (auto ok = verify_ode_candidate(c.pr, w, constants, c.pool))
-        return DsolveSolution{w, std::move(constants), method, std::move(*ok)};
-    }
-    if (auto ok = verify_ode_candidate(c.pr, form, constants, c.pool))
-      return DsolveSolution{form, std::move(constants), method, std::move(*ok)};
-  }
+  for (ExprId form : forms)
+    if (auto ok = verified_on_every_side(c.pr, form, constants, c.pool))
+      return DsolveSolution{ok->y, std::move(constants), method, std::move(ok->verification)};
   return std::nullopt;
 }
 

@@ -145,4 +145,15 @@ std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
   return out;
 }
 
+DsolveResult<VerifiedForm> verified_on_every_side(const DsolveProblem& problem, ExprId candidate,
+                                                  const std::vector<ExprId>& constants, ExprPool& pool) {
+  if (auto both_sides = real_powers_as_abs(candidate, problem.x, pool)) {
+    const ExprId w = dsolve_simplify(*both_sides, pool);
+    if (auto ok = verify_ode_candidate(problem, w, constants, pool)) return VerifiedForm{w, std::move(*ok)};
+  }
+  auto ok = verify_ode_candidate(problem, candidate, constants, pool);
+  if (!ok) return std::unexpected(ok.error());
+  return VerifiedForm{candidate, std::move(*ok)};
+}
+
 }  // namespace quorvane::ode

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ode/dsolve_types.hpp"
+#include "ode/verify.hpp"
 
 namespace quorvane::ode {
 
@@ -18,5 +19,15 @@ namespace quorvane::ode {
 // total keeps its sign. None when nothing was taken of |u|. The caller
 // verifies the result.
 std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool);
+
+struct VerifiedForm {
+  ExprId y;
+  Verification verification;
+};
+
+// The candidate with |u| as above when that form passes the check, else the
+// candidate itself when it does; else the candidate's own rejection.
+DsolveResult<VerifiedForm> verified_on_every_side(const DsolveProblem& problem, ExprId candidate,
+                                                  const std::vector<ExprId>& constants, ExprPool& pool);
 
 }  // namespace quorvane::ode

@@ -175,7 +175,8 @@ def sympy_residual(text, order, solution, params=None):
     eq = sympy.sympify(text, locals=names).subs(values)
     sol = to_sympy(solution).subs(SYM_X, SYM_XR).subs(values)
     residual = eq.subs({f.diff(SYM_XR, k): sol.diff(SYM_XR, k) for k in range(order, 0, -1)}).subs(f, sol)
-    return residual, sol
+    # |u|'' brings δ(u), 0 at every point checked (none is a zero of u)
+    return residual.replace(sympy.DiracDelta, lambda *args: sympy.S.Zero), sol
 
 
 def member_values(n, rng):
@@ -388,8 +389,10 @@ ANSWER_DOMAIN = [
     ("x*yp - y**2", 1, 0, "both"),             # separable, log|x|
     ("yp - x*y/(2*(x**2 - 49))", 1, 7, "both"),  # |x² − 49|^(1/4), real on every side of ±7
     ("yp - sqrt(x - 4)", 1, 4, "right"),       # linear
-    ("ypp - 1/(x - 5)", 2, 5, "right"),        # constant coefficients, (x − 5)·log(x − 5)
+    ("ypp - 1/(x - 5)", 2, 5, "both"),         # constant coefficients, (x − 5)·log|x − 5|
     ("yppp - log(x - 7)", 3, 7, "right"),
+    ("x**2*ypp + x*yp + y", 2, 0, "both"),     # Euler–Cauchy, cos(log|x|) and sin(log|x|)
+    ("4*x**2*ypp + y", 2, 0, "both"),          # |x|^(1/2) and |x|^(1/2)·log|x|
     ("yp + y/(x - 8) - 1", 1, 8, "both"),      # a pole at 8
 ]
 
@@ -552,7 +555,9 @@ def test_what_sympy_solves_we_solve(text, order):
     ours = Problem(text, order).solve()[0]
     n_theirs = len(theirs[0].free_symbols - {SYM_X})
     assert len(ours["constants"]) == n_theirs == order
-    ok, _ = sympy.checkodesol(ode, sympy.Eq(f(SYM_X), to_sympy(ours["y_of_x"])))
+    # SymPy checks a family with |x| on x > 0, where |x| is x (both sides are checked with mpmath above)
+    xs = sympy.Symbol("x", positive=True) if "abs(" in str(ours["y_of_x"]) else SYM_X
+    ok, _ = sympy.checkodesol(ode.subs(SYM_X, xs), sympy.Eq(f(xs), to_sympy(ours["y_of_x"]).subs(SYM_X, xs)))
     assert ok or ours["verification"] == "numerically_checked"
 
 
