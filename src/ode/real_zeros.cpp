@@ -39,6 +39,19 @@ std::optional<std::vector<RootInterval>> real_zeros(const std::vector<ExprId>& p
   return std::move(*intervals);
 }
 
+mpq_class simplest_between(const mpq_class& lo, const mpq_class& hi) {
+  if (lo <= 0 && hi >= 0) return 0;
+  if (hi < 0) return -simplest_between(-hi, -lo);
+  // 0 < lo ≤ hi: the continued fraction of both while they agree.
+  mpz_class whole;
+  mpz_fdiv_q(whole.get_mpz_t(), lo.get_num_mpz_t(), lo.get_den_mpz_t());
+  if (whole == lo) return lo;
+  if (whole + 1 <= hi) return mpq_class(whole + 1);
+  mpq_class out = whole + 1 / simplest_between(1 / (hi - whole), 1 / (lo - whole));
+  out.canonicalize();
+  return out;
+}
+
 std::vector<mpq_class> points_between(const std::vector<RootInterval>& zeros) {
   if (zeros.empty()) return {mpq_class(0)};
   std::vector<mpq_class> out{zeros.front().lo - 1};

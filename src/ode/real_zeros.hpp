@@ -22,6 +22,9 @@ bool polynomial_in_x(ExprId u, ExprId x, const ExprPool& pool);
 // isolation gives up.
 std::optional<std::vector<RootInterval>> real_zeros(const std::vector<ExprId>& polys, ExprId x, ExprPool& pool);
 
+// The rational of least denominator in [lo, hi], lo ≤ hi.
+mpq_class simplest_between(const mpq_class& lo, const mpq_class& hi);
+
 // One rational below every zero, one between each two neighbours and one
 // above every zero; 0 alone when there is none.
 std::vector<mpq_class> points_between(const std::vector<RootInterval>& zeros);

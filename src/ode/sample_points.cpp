@@ -34,16 +34,22 @@ std::optional<ExprId> branching_part(ExprId e, const ExprPool& pool) {
   return std::nullopt;
 }
 
+// A zero of a factor as a rational: the zero itself, or one within 2^-40 of
+// an irrational zero.
+struct Zero {
+  mpq_class at;
+  bool exact = true;
+};
+
 // The zeros of a factor under the values: a linear one's exact when its
-// coefficients come out rational, else a nearby rational (the offsets keep the
-// sides apart); another's from exact isolation, each a rational within 2^-40
-// of it.
-std::vector<mpq_class> zeros_of(ExprId factor, const SubsMap& values, ExprId x, ExprPool& pool) {
+// coefficients come out rational, else a nearby rational (kept as exact: the
+// offsets keep the sides apart); another's from exact isolation.
+std::vector<Zero> zeros_of(ExprId factor, const SubsMap& values, ExprId x, ExprPool& pool) {
   const ExprId u = dsolve_simplify(subs(factor, values, pool), pool);
   if (auto ab = affine_parts(u, x, pool)) {
     const ExprId a = ab->first, b = ab->second;
     auto qa = rational_value(a, pool), qb = rational_value(b, pool);
-    if (qa && qb && *qa != 0) return {mpq_class(-*qb / *qa)};
+    if (qa && qb && *qa != 0) return {{mpq_class(-*qb / *qa)}};
     const IntervalEnv none(128);
     auto ba = evaluate_interval(a, pool, none), bb = evaluate_interval(b, pool, none);
     if (!ba || !bb || ba->contains_zero()) return {};
@@ -51,14 +57,14 @@ std::vector<mpq_class> zeros_of(ExprId factor, const SubsMap& values, ExprId x, 
     if (!std::isfinite(z) || std::fabs(z) > 1e6) return {};
     mpq_class q(mpz_class(std::lround(z * 1000)), mpz_class(1000));
     q.canonicalize();
-    return {q};
+    return {{q}};
   }
-  std::vector<mpq_class> out;
+  std::vector<Zero> out;
   if (auto zeros = real_zeros({u}, x, pool))
     for (const RootInterval& iv : *zeros) {
       mpq_class mid = (iv.lo + iv.hi) / 2;
       mid.canonicalize();
-      out.push_back(std::move(mid));
+      out.push_back({std::move(mid), iv.lo == iv.hi});
     }
   return out;
 }
@@ -101,8 +107,10 @@ size_t SamplePlan::stretch(const mpq_class& p) const {
 
 SamplePlan plan_samples(const std::vector<ExprId>& factors, const SubsMap& values, ExprId x, ExprPool& pool) {
   SamplePlan plan;
+  std::vector<Zero> found;
   for (ExprId f : factors)
-    for (mpq_class& z : zeros_of(f, values, x, pool)) plan.zeros.push_back(std::move(z));
+    for (Zero& z : zeros_of(f, values, x, pool)) found.push_back(std::move(z));
+  for (const Zero& z : found) plan.zeros.push_back(z.at);
   std::sort(plan.zeros.begin(), plan.zeros.end());
   plan.zeros.erase(std::unique(plan.zeros.begin(), plan.zeros.end()), plan.zeros.end());
   std::vector<mpq_class> points;
@@ -110,11 +118,13 @@ SamplePlan plan_samples(const std::vector<ExprId>& factors, const SubsMap& value
     points.emplace_back(p[0], p[1]);
     points.emplace_back(-p[0], p[1]);
   }
-  for (const mpq_class& z : plan.zeros)
-    for (const auto& d : kOffsets) {
-      points.push_back(z + mpq_class(d[0], d[1]));
-      points.push_back(z - mpq_class(d[0], d[1]));
-    }
+  // Beside an irrational zero, the simplest rational within 1/50 of each
+  // offset: as far on the same side, and a short number.
+  const mpq_class slack(1, 50);
+  for (const Zero& z : found)
+    for (const auto& d : kOffsets)
+      for (const mpq_class& p : {mpq_class(z.at + mpq_class(d[0], d[1])), mpq_class(z.at - mpq_class(d[0], d[1]))})
+        points.push_back(z.exact ? p : simplest_between(p - slack, p + slack));
   const auto* symbol = std::get_if<node::Symbol>(&pool.node(x));
   const Domain domain = symbol ? symbol->domain : Domain::Real;
   for (mpq_class& p : points) {
