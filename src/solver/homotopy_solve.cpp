@@ -169,6 +169,7 @@ CertifiedSolution in_caller_coordinates(const Found& f, const SystemScaling& sca
   return s;
 }
 
+// The basis holds a non-zero constant: the equations have no solution.
 bool is_unit(const std::vector<ideal::GbPoly>& basis) {
   return std::any_of(basis.begin(), basis.end(), [](const ideal::GbPoly& g) {
     return g.terms.size() == 1 && ideal::total_degree(g.terms.begin()->first) == 0;
@@ -314,7 +315,8 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   if (vars.size() == 1) {
     if (plan->target[0].is_zero()) return std::unexpected(HomotopyError::not_finite());
     if (auto exact = exact_univariate_roots(plan->target[0], opts.certify_prec_bits))
-      return shape_solutions(*exact, {{mpq_class(0), mpq_class(1)}}, plan->degrees[0], scaling, certifier, original, opts.certify_prec_bits);
+      return shape_solutions(*exact, {{mpq_class(0), mpq_class(1)}}, plan->degrees[0], scaling, certifier, original,
+                             opts.certify_prec_bits);
   }
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;

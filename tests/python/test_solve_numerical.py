@@ -480,7 +480,8 @@ def test_sparse_systems_against_groebner(x, y):
 # without a warning, as for one equation in one variable. The second
 # equation y² = 1 puts two solutions on each value of y, so only a
 # separating combination of the variables reduces the system exactly.
-NEAR_REAL_LINE = [(k, sign, second) for k in (6, 10, 13, 16, 20, 30) for sign in (1, -1) for second in ("y = x", "y² = 1")]
+NEAR_REAL_LINE = [(k, sign, second) for k in (6, 10, 13, 16, 20, 30) for sign in (1, -1)
+                  for second in ("y = x", "y² = 1")]
 
 
 @pytest.mark.parametrize("k,sign,second", NEAR_REAL_LINE)
