@@ -20,10 +20,13 @@ bool polynomial_in_x(ExprId u, ExprId x, const ExprPool& pool) {
 
 std::optional<std::vector<RootInterval>> real_zeros(const std::vector<ExprId>& polys, ExprId x, ExprPool& pool) {
   std::optional<UniPoly> product;
+  uint64_t degree = 0;
   for (ExprId u : polys) {
     budget_poll();
     auto p = UniPoly::from_symbolic_cleared(u, x, pool);
     if (!p || p->poly.is_zero()) return std::nullopt;
+    degree += uint64_t(p->poly.degree());
+    if (degree >= kMaxDenseLength) return std::nullopt;  // the product's length, capped before it is made
     product = product ? UniPoly::mul(*product, *p) : std::move(*p);
   }
   if (!product) return std::vector<RootInterval>{};
