@@ -45,9 +45,14 @@ PyObject* dsolve_py(const CallArgs& a) {
     set_item(d.get(), "method", str(s.method));
     const bool exact = s.verification.kind == ode::Verification::Kind::Exact;
     set_item(d.get(), "verification", str(exact ? "exactly_verified" : "numerically_checked"));
+    // Every abscissa a Fraction, an integer one too.
+    Ref fraction = Ref::check(PyObject_GetAttrString(Ref::check(PyImport_ImportModule("fractions")).get(), "Fraction"));
     Ref points = Ref::check(PyList_New(0));
-    for (const auto& p : s.verification.points)
-      if (PyList_Append(points.get(), rational_to_fraction(p).get()) != 0) throw_error_set();
+    for (const auto& p : s.verification.points) {
+      Ref value = rational_to_fraction(p);
+      Ref point = Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), value.get(), nullptr));
+      if (PyList_Append(points.get(), point.get()) != 0) throw_error_set();
+    }
     set_item(d.get(), "check_points", std::move(points));
     if (PyList_Append(list.get(), d.get()) != 0) throw_error_set();
   }

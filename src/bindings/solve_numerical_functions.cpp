@@ -152,7 +152,8 @@ PyObject* solution_repr(PyObject* self) {
 
 PyMethodDef kMethods[] = {
     noargs_method<"enclosures($self)\n--\n\nOne ArbBall per coordinate. When certified, together they are a box "
-                  "proven (Krawczyk test in ball arithmetic) to hold exactly one root of the system; otherwise "
+                  "proven (Krawczyk test in ball arithmetic, or exact isolation) to hold exactly one root of the system, a "
+                  "real one; otherwise "
                   "they are radius-1e-6 balls around the point and prove nothing.",
                   enclosures>(),
     noargs_method<"to_dict($self)\n--\n\nThe coordinates as a dict keyed by the variables, in vars order.", to_dict>(),

@@ -1,6 +1,7 @@
 #include "budget/budget.hpp"
 #include "ode/linear_solvers.hpp"
 #include "ode/particular.hpp"
+#include "ode/real_powers.hpp"
 #include "ode/verify.hpp"
 
 namespace quorvane::ode {
@@ -33,9 +34,9 @@ DsolveResult<Solutions> solve_constant_coefficient(const DsolveProblem& problem,
           DsolveError::unsupported("could not find a particular solution (RHS not handled / integral did not close)"));
     y = dsolve_add({y, *yp}, pool);
   }
-  auto v = verify_ode_candidate(problem, y, constants, pool);
+  auto v = verified_on_every_side(problem, y, constants, pool);
   if (!v) return std::unexpected(v.error());
-  return Solutions{DsolveSolution{y, std::move(constants), "constant_coefficient", std::move(*v)}};
+  return Solutions{DsolveSolution{v->y, std::move(constants), "constant_coefficient", std::move(v->verification)}};
 }
 
 DsolveResult<Solutions> solve_higher_order(const DsolveProblem& problem, ConstantNamer& namer, ExprPool& pool) {

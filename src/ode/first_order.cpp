@@ -115,8 +115,9 @@ ExprId powers_of_exp_folded(ExprId e, ExprPool& pool) {
 
 // Every class hands its candidate here. The constant is written so that the
 // family reaches every solution it stands for, exp(k·log u) as u^k, and a
-// fractional power of a linear factor as a power of its absolute value, real on
-// both sides of its zero. Each wider form is tried before the narrower one.
+// fractional power or a logarithm of a polynomial factor as one of its
+// absolute value, real on both sides of its zeros. Each wider form is tried
+// before the narrower one.
 Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants, const char* method) {
   const ExprId v = c.simp(exp_logs_as_powers(c.simp(candidate), c.pool));
   std::vector<ExprId> forms;
@@ -124,15 +125,9 @@ Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants
     if (auto wider = constant_out_of_exp(powers_of_exp_folded(v, c.pool), constants[0], c.pool))
       forms.push_back(c.simp(exp_logs_as_powers(*wider, c.pool)));
   forms.push_back(v);
-  for (ExprId form : forms) {
-    if (auto both_sides = affine_powers_as_abs(form, c.x(), c.pool)) {
-      const ExprId w = c.simp(*both_sides);
-      if (auto ok = verify_ode_candidate(c.pr, w, constants, c.pool))
-        return DsolveSolution{w, std::move(constants), method, std::move(*ok)};
-    }
-    if (auto ok = verify_ode_candidate(c.pr, form, constants, c.pool))
-      return DsolveSolution{form, std::move(constants), method, std::move(*ok)};
-  }
+  for (ExprId form : forms)
+    if (auto ok = verified_on_every_side(c.pr, form, constants, c.pool))
+      return DsolveSolution{ok->y, std::move(constants), method, std::move(ok->verification)};
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "integrate/expr/terms.hpp"
 #include "ode/common.hpp"
+#include "ode/real_zeros.hpp"
 
 namespace quorvane::ode {
 
@@ -70,6 +71,12 @@ ExprId merge_powers(ExprId id, ExprId x, ExprPool& pool) {
   return merged ? pool.mul(std::move(out)) : id;
 }
 
+// u for |u| (a logarithm below rewritten already), else the argument itself.
+ExprId magnitude_argument(ExprId arg, const ExprPool& pool) {
+  const auto* f = std::get_if<node::Func>(&pool.node(arg));
+  return f && f->name == "abs" && f->args.size() == 1 ? f->args[0] : arg;
+}
+
 bool is_integer_node(ExprId e, const ExprPool& pool) { return pool.kind(e) == NodeKind::Integer; }
 
 // u^k for an integer k, else |u|^k (noted in `wrote`), as exp(k·log|u|) when
@@ -92,11 +99,11 @@ ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPo
     std::vector<ExprId> k;
     for (ExprId g : factors_of(t, pool)) {
       const auto* lg = std::get_if<node::Func>(&pool.node(g));
-      if (!u && lg && lg->name == "log" && lg->args.size() == 1) u = lg->args[0];
+      if (!u && lg && lg->name == "log" && lg->args.size() == 1) u = magnitude_argument(lg->args[0], pool);
       else k.push_back(g);
     }
     const ExprId coefficient = dsolve_mul(k, pool);
-    if (u && !depends_on(coefficient, x, pool) && affine_parts(*u, x, pool))
+    if (u && !depends_on(coefficient, x, pool) && polynomial_in_x(*u, x, pool))
       factors.push_back(real_power(*u, coefficient, wrote, pool));
     else
       rest.push_back(t);
@@ -112,17 +119,23 @@ ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPo
 ExprId as_abs(ExprId id, ExprId x, bool& wrote, ExprPool& pool) {
   const ExprData n = pool.get(id);
   if (const auto* p = std::get_if<node::Pow>(&n)) {
-    if (is_integer_node(p->exp, pool) || depends_on(p->exp, x, pool) || !affine_parts(p->base, x, pool)) return id;
+    if (is_integer_node(p->exp, pool) || depends_on(p->exp, x, pool) || !polynomial_in_x(p->base, x, pool)) return id;
     return real_power(p->base, p->exp, wrote, pool);
   }
-  if (const auto* f = std::get_if<node::Func>(&n); f && f->name == "exp" && f->args.size() == 1)
-    return exp_of_logs(*f, id, x, wrote, pool);
+  const auto* f = std::get_if<node::Func>(&n);
+  if (!f || f->args.size() != 1) return id;
+  if (f->name == "exp") return exp_of_logs(*f, id, x, wrote, pool);
+  // log u has the derivative u'/u, and so has log|u|, real on both sides.
+  if (f->name == "log" && polynomial_in_x(f->args[0], x, pool)) {
+    wrote = true;
+    return pool.func("log", {pool.func("abs", {f->args[0]})});
+  }
   return id;
 }
 
 }  // namespace
 
-std::optional<ExprId> affine_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
+std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
   const ExprId merged = by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
     return merge_powers(as_rational_power(id, x, pool), x, pool);
   });
@@ -130,6 +143,17 @@ std::optional<ExprId> affine_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
   const ExprId out = by_parts::rebuild_bottom_up(merged, pool, [&](ExprId id) { return as_abs(id, x, wrote, pool); });
   if (!wrote) return std::nullopt;
   return out;
+}
+
+DsolveResult<VerifiedForm> verified_on_every_side(const DsolveProblem& problem, ExprId candidate,
+                                                  const std::vector<ExprId>& constants, ExprPool& pool) {
+  if (auto both_sides = real_powers_as_abs(candidate, problem.x, pool)) {
+    const ExprId w = dsolve_simplify(*both_sides, pool);
+    if (auto ok = verify_ode_candidate(problem, w, constants, pool)) return VerifiedForm{w, std::move(*ok)};
+  }
+  auto ok = verify_ode_candidate(problem, candidate, constants, pool);
+  if (!ok) return std::unexpected(ok.error());
+  return VerifiedForm{candidate, std::move(*ok)};
 }
 
 }  // namespace quorvane::ode

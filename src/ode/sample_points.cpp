@@ -9,6 +9,7 @@
 #include "eval/evaluate.hpp"
 #include "kernel/children.hpp"
 #include "ode/common.hpp"
+#include "ode/real_zeros.hpp"
 
 namespace quorvane::ode {
 
@@ -33,21 +34,39 @@ std::optional<ExprId> branching_part(ExprId e, const ExprPool& pool) {
   return std::nullopt;
 }
 
-// The zero of a·x + b under the values: exact when a and b come out rational,
-// else a nearby rational (the offsets keep the sides apart).
-std::optional<mpq_class> zero_of(const LinearFactor& f, const SubsMap& values, ExprPool& pool) {
-  const ExprId a = dsolve_simplify(subs(f.a, values, pool), pool);
-  const ExprId b = dsolve_simplify(subs(f.b, values, pool), pool);
-  auto qa = rational_value(a, pool), qb = rational_value(b, pool);
-  if (qa && qb && *qa != 0) return mpq_class(-*qb / *qa);
-  const IntervalEnv none(128);
-  auto ba = evaluate_interval(a, pool, none), bb = evaluate_interval(b, pool, none);
-  if (!ba || !bb || ba->contains_zero()) return std::nullopt;
-  const double z = -bb->mid_f64() / ba->mid_f64();
-  if (!std::isfinite(z) || std::fabs(z) > 1e6) return std::nullopt;
-  mpq_class q(mpz_class(std::lround(z * 1000)), mpz_class(1000));
-  q.canonicalize();
-  return q;
+// A zero of a factor as a rational: the zero itself, or one within 2^-40 of
+// an irrational zero.
+struct Zero {
+  mpq_class at;
+  bool exact = true;
+};
+
+// The zeros of a factor under the values: a linear one's exact when its
+// coefficients come out rational, else a nearby rational (kept as exact: the
+// offsets keep the sides apart); another's from exact isolation.
+std::vector<Zero> zeros_of(ExprId factor, const SubsMap& values, ExprId x, ExprPool& pool) {
+  const ExprId u = dsolve_simplify(subs(factor, values, pool), pool);
+  if (auto ab = affine_parts(u, x, pool)) {
+    const ExprId a = ab->first, b = ab->second;
+    auto qa = rational_value(a, pool), qb = rational_value(b, pool);
+    if (qa && qb && *qa != 0) return {{mpq_class(-*qb / *qa)}};
+    const IntervalEnv none(128);
+    auto ba = evaluate_interval(a, pool, none), bb = evaluate_interval(b, pool, none);
+    if (!ba || !bb || ba->contains_zero()) return {};
+    const double z = -bb->mid_f64() / ba->mid_f64();
+    if (!std::isfinite(z) || std::fabs(z) > 1e6) return {};
+    mpq_class q(mpz_class(std::lround(z * 1000)), mpz_class(1000));
+    q.canonicalize();
+    return {{q}};
+  }
+  std::vector<Zero> out;
+  if (auto zeros = real_zeros({u}, x, pool))
+    for (const RootInterval& iv : *zeros) {
+      mpq_class mid = (iv.lo + iv.hi) / 2;
+      mid.canonicalize();
+      out.push_back({std::move(mid), iv.lo == iv.hi});
+    }
+  return out;
 }
 
 bool inside_domain(const mpq_class& p, Domain d) {
@@ -61,8 +80,8 @@ bool inside_domain(const mpq_class& p, Domain d) {
 
 }  // namespace
 
-std::vector<LinearFactor> singular_factors(const std::vector<ExprId>& exprs, ExprId x, ExprPool& pool) {
-  std::vector<LinearFactor> out;
+std::vector<ExprId> singular_factors(const std::vector<ExprId>& exprs, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> out;
   absl::flat_hash_set<ExprId> seen, bases;
   std::vector<ExprId> stack(exprs.begin(), exprs.end());
   while (!stack.empty() && out.size() < kMaxFactors) {
@@ -76,7 +95,7 @@ std::vector<LinearFactor> singular_factors(const std::vector<ExprId>& exprs, Exp
     for (ExprId g : factors_of(*part, pool)) {
       if (const auto* p = std::get_if<node::Pow>(&pool.node(g)); p && pool.kind(p->exp) == NodeKind::Integer) g = p->base;
       if (!bases.insert(g).second || out.size() >= kMaxFactors) continue;
-      if (auto ab = affine_parts(g, x, pool)) out.push_back({ab->first, ab->second});
+      if (polynomial_in_x(g, x, pool)) out.push_back(g);
     }
   }
   return out;
@@ -86,10 +105,12 @@ size_t SamplePlan::stretch(const mpq_class& p) const {
   return size_t(std::lower_bound(zeros.begin(), zeros.end(), p) - zeros.begin());
 }
 
-SamplePlan plan_samples(const std::vector<LinearFactor>& factors, const SubsMap& values, ExprId x, ExprPool& pool) {
+SamplePlan plan_samples(const std::vector<ExprId>& factors, const SubsMap& values, ExprId x, ExprPool& pool) {
   SamplePlan plan;
-  for (const LinearFactor& f : factors)
-    if (auto z = zero_of(f, values, pool)) plan.zeros.push_back(*z);
+  std::vector<Zero> found;
+  for (ExprId f : factors)
+    for (Zero& z : zeros_of(f, values, x, pool)) found.push_back(std::move(z));
+  for (const Zero& z : found) plan.zeros.push_back(z.at);
   std::sort(plan.zeros.begin(), plan.zeros.end());
   plan.zeros.erase(std::unique(plan.zeros.begin(), plan.zeros.end()), plan.zeros.end());
   std::vector<mpq_class> points;
@@ -97,11 +118,13 @@ SamplePlan plan_samples(const std::vector<LinearFactor>& factors, const SubsMap&
     points.emplace_back(p[0], p[1]);
     points.emplace_back(-p[0], p[1]);
   }
-  for (const mpq_class& z : plan.zeros)
-    for (const auto& d : kOffsets) {
-      points.push_back(z + mpq_class(d[0], d[1]));
-      points.push_back(z - mpq_class(d[0], d[1]));
-    }
+  // Beside an irrational zero, the simplest rational within 1/50 of each
+  // offset: as far on the same side, and a short number.
+  const mpq_class slack(1, 50);
+  for (const Zero& z : found)
+    for (const auto& d : kOffsets)
+      for (const mpq_class& p : {mpq_class(z.at + mpq_class(d[0], d[1])), mpq_class(z.at - mpq_class(d[0], d[1]))})
+        points.push_back(z.exact ? p : simplest_between(p - slack, p + slack));
   const auto* symbol = std::get_if<node::Symbol>(&pool.node(x));
   const Domain domain = symbol ? symbol->domain : Domain::Real;
   for (mpq_class& p : points) {

@@ -1,10 +1,11 @@
 #pragma once
 // Where the numeric check of a candidate samples: fixed abscissae on both sides
-// of 0, and points on both sides of every zero of a linear factor at which the
-// candidate or its residual may be singular or change branch (the base of a
-// fractional or negative power, the argument of a logarithm or of |·|). Which
-// of them lie in the answer's real domain the ball evaluation decides; the
-// plan only makes sure that every side is looked at.
+// of 0, and points on both sides of every real zero of a polynomial factor at
+// which the candidate or its residual may be singular or change branch (the
+// base of a fractional or negative power, the argument of a logarithm or of
+// |·|), the zeros found exactly. Which of them lie in the answer's real domain
+// the ball evaluation decides; the plan only makes sure that every side is
+// looked at.
 #include <gmpxx.h>
 
 #include <utility>
@@ -15,14 +16,9 @@
 
 namespace quorvane::ode {
 
-// a·x + b, a ≠ 0, with a and b free of x.
-struct LinearFactor {
-  ExprId a, b;
-};
-
-// The linear factors of exprs at whose zeros they may be singular or branch,
-// the first few found.
-std::vector<LinearFactor> singular_factors(const std::vector<ExprId>& exprs, ExprId x, ExprPool& pool);
+// The polynomial factors in x of exprs at whose zeros they may be singular or
+// branch, the first few found.
+std::vector<ExprId> singular_factors(const std::vector<ExprId>& exprs, ExprId x, ExprPool& pool);
 
 struct SamplePlan {
   std::vector<mpq_class> zeros;      // sorted, distinct
@@ -34,6 +30,6 @@ struct SamplePlan {
 
 // The plan with every other symbol at its value (`values` maps each to an
 // exact number).
-SamplePlan plan_samples(const std::vector<LinearFactor>& factors, const SubsMap& values, ExprId x, ExprPool& pool);
+SamplePlan plan_samples(const std::vector<ExprId>& factors, const SubsMap& values, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane::ode

@@ -3,6 +3,7 @@
 #include "budget/budget.hpp"
 #include "ode/linear_solvers.hpp"
 #include "ode/particular.hpp"
+#include "ode/real_powers.hpp"
 #include "ode/verify.hpp"
 
 namespace quorvane::ode {
@@ -22,9 +23,9 @@ DsolveResult<std::optional<Solutions>> finish_second_order(const DsolveProblem& 
     if (!*vp) return std::optional<Solutions>{};
     y = dsolve_add({y, **vp}, pool);
   }
-  auto v = verify_ode_candidate(problem, y, {c1, c2}, pool);
+  auto v = verified_on_every_side(problem, y, {c1, c2}, pool);
   if (!v) return std::optional<Solutions>{};
-  return std::optional<Solutions>{Solutions{DsolveSolution{y, {c1, c2}, method, std::move(*v)}}};
+  return std::optional<Solutions>{Solutions{DsolveSolution{v->y, {c1, c2}, method, std::move(v->verification)}}};
 }
 
 // The basis of a·x²·y'' + b·x·y' + c·y = 0 from the roots of a·r² + (b − a)·r + c.

@@ -10,6 +10,7 @@
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 #include "ode/common.hpp"
+#include "ode/real_zeros.hpp"
 #include "ode/sample_points.hpp"
 
 namespace quorvane::ode {
@@ -46,12 +47,12 @@ std::vector<ExprId> free_symbols(ExprId e, const ExprPool& pool) {
   return out;
 }
 
-// The distinct u of the |u| in e with u affine in x.
+// The distinct u of the |u| in e with u a polynomial in x.
 std::vector<ExprId> abs_arguments(ExprId e, ExprId x, ExprPool& pool) {
   std::vector<ExprId> out;
   walk_dag(e, pool, [&](ExprId c, const ExprData& node, auto&& enter) {
     const auto* f = std::get_if<node::Func>(&node);
-    if (f && pool.head(c) == Head::abs && f->args.size() == 1 && affine_parts(f->args[0], x, pool) &&
+    if (f && pool.head(c) == Head::abs && f->args.size() == 1 && polynomial_in_x(f->args[0], x, pool) &&
         std::find(out.begin(), out.end(), f->args[0]) == out.end())
       out.push_back(f->args[0]);
     for_each_child(node, Children::All, enter);
@@ -61,8 +62,9 @@ std::vector<ExprId> abs_arguments(ExprId e, ExprId x, ExprPool& pool) {
 }
 
 // The candidate where each |u_i| is s_i·u_i: the sides of the zeros of the
-// arguments. Every sign pattern is a branch, except where the zeros are exact
-// numbers and show which patterns occur on the real line.
+// arguments. Every sign pattern is a branch, except where the arguments have
+// rational coefficients: their zeros, found exactly, show which patterns occur
+// on the real line.
 struct Branch {
   std::vector<int> signs;
   ExprId candidate;
@@ -77,23 +79,17 @@ std::vector<std::vector<int>> sign_patterns(const std::vector<ExprId>& args, Exp
     all.push_back(std::move(s));
   }
   if (args.empty()) return all;
-  std::vector<std::pair<mpq_class, mpq_class>> lines;  // (a, b) of a·x + b
-  for (ExprId u : args) {
-    auto ab = affine_parts(u, x, pool);
-    auto a = rational_value(ab->first, pool), b = rational_value(ab->second, pool);
-    if (!a || !b) return all;
-    lines.emplace_back(*a, *b);
-  }
-  std::vector<mpq_class> zeros;
-  for (const auto& [a, b] : lines) zeros.push_back(-b / a);
-  std::sort(zeros.begin(), zeros.end());
-  std::vector<mpq_class> probes{zeros.front() - 1, zeros.back() + 1};
-  for (size_t i = 0; i + 1 < zeros.size(); ++i)
-    if (zeros[i] != zeros[i + 1]) probes.push_back((zeros[i] + zeros[i + 1]) / 2);
+  const auto zeros = real_zeros(args, x, pool);
+  if (!zeros) return all;
   std::vector<std::vector<int>> occurring;
-  for (const mpq_class& p : probes) {
+  for (const mpq_class& p : points_between(*zeros)) {
+    budget_poll();
     std::vector<int> s;
-    for (const auto& [a, b] : lines) s.push_back(a * p + b > 0 ? 1 : -1);
+    for (ExprId u : args) {
+      const auto v = rational_value(dsolve_simplify(subs(u, {{x, pool.from_rational(p)}}, pool), pool), pool);
+      if (!v || *v == 0) return all;
+      s.push_back(*v > 0 ? 1 : -1);
+    }
     if (std::find(occurring.begin(), occurring.end(), s) == occurring.end()) occurring.push_back(std::move(s));
   }
   return occurring;

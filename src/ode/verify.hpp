@@ -2,12 +2,13 @@
 // The substitution check every candidate passes before a strategy returns it:
 // the residual of the equation at the candidate must simplify to 0, or else
 // be enclosed near 0 by ball arithmetic at rational abscissae on both sides
-// of 0 and of every zero of a linear factor where the candidate may be
-// singular, under fixed constant values (the record then says the check was
-// numeric and where). Points where the residual has no real value are passed
-// over, but every stretch between those zeros where it (or a family written
-// with |u|) has one must hold an agreeing sample. A candidate with |u|, u
-// linear, is checked on each side of u = 0 with |u| = ±u there.
+// of 0 and of every real zero of a polynomial factor where the candidate may
+// be singular, under fixed constant values (the record then says the check
+// was numeric and where). Points where the residual has no real value are
+// passed over, but every stretch between those zeros where it (or a family
+// written with |u|) has one must hold an agreeing sample. A candidate with
+// |u|, u a polynomial, is checked on each side of its zeros with |u| = ±u
+// there.
 #include <optional>
 
 #include "eval/evaluate.hpp"

@@ -11,6 +11,7 @@
 #include "solver/homotopy_plan.hpp"
 #include "solver/homotopy_paths.hpp"
 #include "solver/homotopy_scaling.hpp"
+#include "solver/homotopy_shape.hpp"
 
 namespace quorvane::solver {
 
@@ -168,10 +169,18 @@ CertifiedSolution in_caller_coordinates(const Found& f, const SystemScaling& sca
   return s;
 }
 
-// Whether the equations have finitely many solutions, from a grevlex basis:
-// the unit ideal has none, otherwise every variable needs a pure power among
-// the leading monomials.
-std::expected<bool, HomotopyError> finitely_many_solutions(const std::vector<ideal::GbPoly>& target) {
+// The basis holds a non-zero constant: the equations have no solution.
+bool is_unit(const std::vector<ideal::GbPoly>& basis) {
+  return std::any_of(basis.begin(), basis.end(), [](const ideal::GbPoly& g) {
+    return g.terms.size() == 1 && ideal::total_degree(g.terms.begin()->first) == 0;
+  });
+}
+
+// The grevlex basis of the equations when they have finitely many solutions
+// (the unit ideal has none; otherwise every variable needs a pure power among
+// the leading monomials), absent when they have infinitely many.
+std::expected<std::optional<std::vector<ideal::GbPoly>>, HomotopyError> finite_solutions_basis(
+    const std::vector<ideal::GbPoly>& target) {
   const size_t n = target.front().n_vars;
   std::vector<ideal::GbPoly> basis;
   try {
@@ -179,9 +188,9 @@ std::expected<bool, HomotopyError> finitely_many_solutions(const std::vector<ide
   } catch (const IdealRefusal& r) {
     return std::unexpected(HomotopyError::wrap(ideal::SolveError::not_polynomial(r.text)));
   }
-  for (const ideal::GbPoly& g : basis)
-    if (g.terms.size() == 1 && ideal::total_degree(g.terms.begin()->first) == 0) return true;
-  return ideal::is_zero_dimensional(basis, n);
+  if (is_unit(basis)) return std::vector{ideal::GbPoly::constant(mpq_class(1), n)};
+  if (!ideal::is_zero_dimensional(basis, n)) return std::nullopt;
+  return basis;
 }
 
 // a inside b, for the exact sets: b's ends rounded inward.
@@ -192,47 +201,99 @@ bool inside(const ArbBall& a, const ArbBall& b) {
   return mpfr_greaterequal_p(a.lo().get(), inner_lo.get()) && mpfr_lessequal_p(a.hi().get(), inner_hi.get());
 }
 
-// One equation in one variable: the real roots from exact isolation, the
-// simple ones proven by it, the multiple ones unproven points whose
-// multiplicity is exact. The Krawczyk box, where it passes and lies inside
-// the isolating ball (so it holds the same root), gives the tighter
-// enclosure and coordinates rounded from 128 bits; a multiple root is a
-// simple root of its square-free factor, which is what is refined there. The
-// path counts are those of the total-degree start: one path per root counted
-// with multiplicity.
-NumericalSolutions univariate_solutions(const ExactUnivariateRoots& exact, uint64_t paths,
-                                        const SystemScaling& scaling, const Certifier& certifier,
-                                        const CompiledSystem& original, uint32_t prec) {
+// The real solutions from exact isolation of a shape form's eliminant
+// (homotopy_shape.hpp; one equation in one variable is its own eliminant):
+// the simple ones proven by it, the multiple ones unproven points whose
+// multiplicity is exact. Each coordinate's ball is the image under g_j of
+// the root's isolating ball, narrowed past doubles. The Krawczyk box, where
+// it passes and lies inside those balls (so it holds the same root), gives
+// the tighter enclosure and coordinates rounded from 128 bits. The path
+// counts are those of the start: one path per root counted with
+// multiplicity.
+NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std::vector<std::vector<mpq_class>>& back,
+                                   uint64_t paths, const SystemScaling& scaling, const Certifier& certifier,
+                                   const CompiledSystem& original, uint32_t prec) {
   NumericalSolutions out;
   out.paths = paths;
   out.singular = exact.on_multiple_roots;
   for (const ExactRealRoot& r : exact.real) {
     budget_poll();
-    const double x = r.coordinate;
+    std::vector<ArbBall> balls;
+    RealVec x;
+    for (const std::vector<mpq_class>& g : back) {
+      balls.push_back(evaluate_at(g, r.ball, r.ball.prec));
+      x.push_back(balls.back().mid_f64());
+    }
     CertifiedSolution s;
     if (r.multiplicity == 1) {
       Found f;
-      f.record = certifier.certify({std::ldexp(x, -scaling.variable[0])}, prec, f.radius);
+      RealVec u;
+      for (size_t j = 0; j < x.size(); ++j) u.push_back(std::ldexp(x[j], -scaling.variable[j]));
+      f.record = certifier.certify(u, prec, f.radius);
       f.u = f.record.coordinates;
       s = in_caller_coordinates(f, scaling, prec);
-      if (!(f.radius > 0 && inside(s.enclosures[0], r.ball))) {
-        s.coordinates = {x};
-        s.enclosures = {r.ball};
+      bool within = f.radius > 0;
+      for (size_t j = 0; within && j < x.size(); ++j) within = inside(s.enclosures[j], balls[j]);
+      if (!within) {
+        s.coordinates = x;
+        s.enclosures = balls;
       }
       s.smale_certified = true;
     } else {
-      const std::vector<ideal::GbPoly> factor{exact.factors[r.factor]};
-      const CompiledSystem compiled = CompiledSystem::from(factor);
-      double radius = 0;
-      const CertifiedSolution on_factor = Certifier(factor, compiled).certify({x}, prec, radius);
-      s.coordinates = radius > 0 && inside(on_factor.enclosures[0], r.ball) ? on_factor.coordinates : RealVec{x};
-      s.enclosures = {ArbBall::make(prec, s.coordinates[0], 1e-6)};
+      s.coordinates = x;
+      for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, 1e-6));
       out.clusters.push_back({s.coordinates, r.multiplicity, true});
     }
     s.max_residual = max_abs_residual(original, s.coordinates);
     out.solutions.push_back(std::move(s));
   }
+  std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
   return out;
+}
+
+// The lex basis of a grevlex basis in its n slots; absent when FGLM gives up.
+std::optional<std::vector<ideal::GbPoly>> lex_basis(const std::vector<ideal::GbPoly>& grevlex) {
+  if (is_unit(grevlex)) return grevlex;
+  try {
+    return value_or_unwind(ideal::fglm(grevlex, grevlex.front().n_vars));
+  } catch (const IdealRefusal&) {
+    return std::nullopt;
+  }
+}
+
+// The system's shape form from its grevlex basis: in its own variables, or
+// else with a separating variable (two choices of it, as one may fail to
+// separate); absent when neither gives one.
+std::optional<ShapeForm> system_shape_form(const std::vector<ideal::GbPoly>& grevlex) {
+  const size_t n = grevlex.front().n_vars;
+  if (auto lex = lex_basis(grevlex))
+    if (auto shape = shape_form(*lex, n, n)) return shape;
+  if (n < 2) return std::nullopt;
+  for (long shift : {2L, 5L}) {
+    budget_poll();
+    std::vector<ideal::GbPoly> extended;
+    try {
+      extended = value_or_unwind(
+          ideal::buchberger(with_separating_variable(grevlex, n, shift), ideal::MonomialOrder::Grevlex));
+    } catch (const IdealRefusal&) {
+      return std::nullopt;
+    }
+    if (auto lex = lex_basis(extended))
+      if (auto shape = shape_form(*lex, n + 1, n)) return shape;
+  }
+  return std::nullopt;
+}
+
+// The system's real solutions exactly, from its grevlex basis, through its
+// shape form; absent when there is none or the isolation gives up.
+std::optional<NumericalSolutions> exact_real_solutions(const std::vector<ideal::GbPoly>& grevlex, uint64_t paths,
+                                                       const SystemScaling& scaling, const Certifier& certifier,
+                                                       const CompiledSystem& original, uint32_t prec) {
+  const std::optional<ShapeForm> shape = system_shape_form(grevlex);
+  if (!shape) return std::nullopt;
+  const std::optional<ExactUnivariateRoots> exact = exact_univariate_roots(shape->eliminant, prec);
+  if (!exact) return std::nullopt;
+  return shape_solutions(*exact, shape->back, paths, scaling, certifier, original, prec);
 }
 
 }  // namespace
@@ -254,7 +315,8 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   if (vars.size() == 1) {
     if (plan->target[0].is_zero()) return std::unexpected(HomotopyError::not_finite());
     if (auto exact = exact_univariate_roots(plan->target[0], opts.certify_prec_bits))
-      return univariate_solutions(*exact, plan->degrees[0], scaling, certifier, original, opts.certify_prec_bits);
+      return shape_solutions(*exact, {{mpq_class(0), mpq_class(1)}}, plan->degrees[0], scaling, certifier, original,
+                             opts.certify_prec_bits);
   }
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
@@ -350,12 +412,18 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   // A path that ended at a proven simple root, or at a regular complex one,
   // cannot lie on a curve of solutions (the Jacobian is singular all along
   // one); any other ending, and a polyhedral start, which sees only the roots
-  // off the coordinate planes, leave the dimension to the exact test.
+  // off the coordinate planes, leave the dimension to the exact test. Where
+  // some point is unproven, the real solutions are taken exactly instead
+  // when the basis allows (a complex pair 1e-7 off the real line looks real
+  // to the paths, and a simple root beside another like a multiple one).
   const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular + out.unproven == 0;
   if (!(all_regular && std::holds_alternative<TotalDegreeStart>(plan->start))) {
-    auto finite = finitely_many_solutions(plan->target);
-    if (!finite) return std::unexpected(finite.error());
-    if (!*finite) return std::unexpected(HomotopyError::not_finite());
+    auto basis = finite_solutions_basis(plan->target);
+    if (!basis) return std::unexpected(basis.error());
+    if (!*basis) return std::unexpected(HomotopyError::not_finite());
+    if (!all_regular)
+      if (auto exact = exact_real_solutions(**basis, out.paths, scaling, certifier, original, opts.certify_prec_bits))
+        return *exact;
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
   return out;

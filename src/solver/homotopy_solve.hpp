@@ -14,7 +14,10 @@
 // them. A single equation in one variable takes its real roots from exact
 // isolation instead (homotopy_univariate.hpp). Equations whose solutions are
 // not finite are refused: when a path ends anywhere but at a proven simple
-// root, a Gröbner basis decides the dimension.
+// root, a Gröbner basis decides the dimension, and when the lex basis is in
+// shape position (homotopy_shape.hpp) the real solutions are taken from it
+// exactly in place of the paths' answer, so that no point is returned real
+// (nor a multiplicity stated) without proof.
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -41,9 +44,9 @@ struct NumericalSolutions {
   struct Cluster {
     std::vector<double> coordinates;
     uint64_t paths = 0;
-    // Proven exactly (a single equation in one variable) that one root of
-    // this multiplicity is there; otherwise the paths may as well have ended
-    // at several roots too close to tell apart.
+    // Proven exactly (a single equation in one variable, or a system reduced
+    // exactly) that one root of this multiplicity is there; otherwise the
+    // paths may as well have ended at several roots too close to tell apart.
     bool multiplicity_proven = false;
   };
   std::vector<Cluster> clusters;  // in the order of the solutions' discovery

@@ -40,14 +40,13 @@ RootInterval narrowed(const UniPoly& factor, const RootInterval& iv, uint32_t bi
 
 // The root's double, rounded to nearest from the middle of its narrowed
 // interval, and a ball over the whole interval.
-ExactRealRoot root_of(const RootInterval& n, uint32_t bits, uint32_t multiplicity, size_t factor) {
+ExactRealRoot root_of(const RootInterval& n, uint32_t bits, uint32_t multiplicity) {
   Mpfr lo(bits), hi(bits), mid(53);
   mpfr_set_q(lo.get(), n.lo.get_mpq_t(), MPFR_RNDD);
   mpfr_set_q(hi.get(), n.hi.get_mpq_t(), MPFR_RNDU);
   const mpq_class middle = (n.lo + n.hi) / 2;
   mpfr_set_q(mid.get(), middle.get_mpq_t(), MPFR_RNDN);
-  return {ArbBall::from_endpoints_outward(lo.get(), hi.get(), bits), mpfr_get_d(mid.get(), MPFR_RNDN), multiplicity,
-          factor};
+  return {ArbBall::from_endpoints_outward(lo.get(), hi.get(), bits), mpfr_get_d(mid.get(), MPFR_RNDN), multiplicity};
 }
 
 }  // namespace
@@ -69,13 +68,7 @@ std::optional<ExactUnivariateRoots> exact_univariate_roots(const ideal::GbPoly& 
     if (!intervals) return std::nullopt;
     if (m > 1) out.on_multiple_roots += uint64_t(m) * uint64_t(g.degree());
     for (const RootInterval& iv : *intervals)
-      out.real.push_back(root_of(narrowed(factor, iv, bits), bits, m, out.factors.size()));
-    ideal::GbPoly h;
-    h.n_vars = 1;
-    const std::vector<mpz_class> c = g.coefficients();
-    for (size_t k = 0; k < c.size(); ++k)
-      if (c[k] != 0) h.terms.emplace(ideal::Exponents{uint32_t(k)}, mpq_class(c[k]));
-    out.factors.push_back(std::move(h));
+      out.real.push_back(root_of(narrowed(factor, iv, bits), bits, m));
   }
   std::sort(out.real.begin(), out.real.end(),
             [](const ExactRealRoot& a, const ExactRealRoot& b) { return a.coordinate < b.coordinate; });

@@ -17,12 +17,10 @@ struct ExactRealRoot {
   ArbBall ball;  // holds this root and no other root of the equation
   double coordinate = 0;  // the nearest double
   uint32_t multiplicity = 1;
-  size_t factor = 0;  // the square-free factor it is a simple root of
 };
 
 struct ExactUnivariateRoots {
   std::vector<ExactRealRoot> real;  // ascending
-  std::vector<ideal::GbPoly> factors;  // square-free, pairwise coprime
   // Roots of multiplicity above 1, real and complex, each counted as often as
   // its multiplicity: the paths of a total-degree start that end at one.
   uint64_t on_multiple_roots = 0;

@@ -2,6 +2,7 @@
 (exactly with our own diff and simplify where the solver says so, and independently with mpmath at
 50 digits), coded refusals, budget stops, and differential tests against SymPy."""
 import fractions
+import itertools
 import random
 import zlib
 
@@ -174,7 +175,8 @@ def sympy_residual(text, order, solution, params=None):
     eq = sympy.sympify(text, locals=names).subs(values)
     sol = to_sympy(solution).subs(SYM_X, SYM_XR).subs(values)
     residual = eq.subs({f.diff(SYM_XR, k): sol.diff(SYM_XR, k) for k in range(order, 0, -1)}).subs(f, sol)
-    return residual, sol
+    # |u|'' brings δ(u), 0 at every point checked (none is a zero of u)
+    return residual.replace(sympy.DiracDelta, lambda *args: sympy.S.Zero), sol
 
 
 def member_values(n, rng):
@@ -185,6 +187,10 @@ def member_values(n, rng):
         rows += [[base[(i + k) % 3] for i in range(n)] for k in (1, 2)]
     rows.append([sympy.Rational(rng.randint(-300, 300), 100) for _ in range(n)])
     return rows
+
+
+# Members that are no solution because the equation has no value there: y' = C1 = 0 under log y'.
+OUTSIDE_THE_EQUATION = {"y - x*yp + log(yp)": [[0]]}
 
 
 def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, points=None, params=None):
@@ -200,10 +206,11 @@ def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, poin
     if points is None:
         points = [sympy.Rational(s * v, 100) for v in (37, 130, 220) for s in (1, -1)]
         points += [sympy.Rational(rng.choice((1, -1)) * rng.randint(30, 240), 100) for _ in range(4)]
-    checked, real = 0, []
+    real = []
     with mpmath.workdps(50):
-        for cv in member_values(len(consts), rng):
-            cv = [mpmath.mpf(c.p) / c.q for c in map(sympy.Rational, cv)]
+        for row in member_values(len(consts), rng):
+            cv = [mpmath.mpf(c.p) / c.q for c in map(sympy.Rational, row)]
+            checked = 0
             for p in points:
                 xv = mpmath.mpf(p.p) / p.q
                 try:
@@ -212,23 +219,43 @@ def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, poin
                     continue
                 if not (mpmath.isfinite(abs(yv)) and mpmath.isfinite(abs(v))):
                     continue
-                assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), p, cv, v)
+                assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), p, row, v)
                 checked += 1
                 if abs(mpmath.im(yv)) <= mpmath.mpf(10) ** -40 * (1 + abs(yv)):
                     real.append(p)
-    assert checked >= 6, (text, str(solution))
+            # every member is checked, the constants at -1 and 0 among them
+            assert checked >= 3 or row in OUTSIDE_THE_EQUATION.get(text, []), (text, str(solution), row, checked)
     return real
 
 
+def abs_arguments(e):
+    """The distinct u of the |u| in e."""
+    out, stack = [], [e]
+    while stack:
+        node = stack.pop().node()
+        children = [c for part in node[1:] for c in (part if isinstance(part, list) else [part])
+                    if isinstance(c, q.Expr)]
+        stack.extend(children)
+        if node[:2] == ["func", "abs"] and all(str(children[0]) != str(u) for u in out):
+            out.append(children[0])
+    return out
+
+
 def assert_exact_by_our_substitution(pb, sol):
-    """Our diff, subs and simplify bring the residual to 0."""
-    mapping = {pb.y: sol}
-    d = sol
-    for s in pb.derivs:
-        d = q.diff(d, pb.x).value
-        mapping[s] = d
-    r = q.simplify(q.simplify_expanded(q.subs(pb.equation, mapping)).value).value
-    assert str(r) == "0", (pb.text, str(sol), str(r))
+    """Our diff, subs and simplify bring the residual to 0; a family with |u| on every side of the
+    zeros of u, where |u| is u or −u."""
+    args = abs_arguments(sol)
+    for signs in itertools.product((1, -1), repeat=len(args)):
+        branch = q.subs(sol, {q.abs(u): u if sg > 0 else -u for u, sg in zip(args, signs)}) if args else sol
+        mapping = {pb.y: branch}
+        d = branch
+        for s in pb.derivs:
+            d = q.diff(d, pb.x).value
+            mapping[s] = d
+        r = q.simplify(q.simplify_expanded(q.subs(pb.equation, mapping)).value).value
+        if str(r) != "0" and args:  # a side where |u| is −u leaves quotients like x·(−x)^−1
+            r = q.cancel(r, [pb.x])
+        assert str(r) == "0", (pb.text, str(sol), signs, str(r))
 
 
 @pytest.mark.parametrize("text,order,method", TABLE, ids=[t for t, _, _ in TABLE])
@@ -299,11 +326,12 @@ def test_the_constant_reaches_every_solution_of_a_linear_equation(text):
         assert min(checked) < 0 < max(checked), (text, str(sol))
 
 
-# Fractional powers of a linear factor: C1·x^(1/2) has no real value at x < 0, where the real
-# solutions of 2x·y' = y are multiples of (−x)^(1/2); the family is written with |x − c|^r, real on
-# both sides, and checked on both sides (the check once sampled only 0.11 ≤ x ≤ 17/7, and refused
-# y' = y/(2(x − c)) for c ≥ 1, where no sample was real). Rows: the equation, the zeros of the
-# linear factors, the values of its parameter c.
+# Fractional powers and logarithms of a polynomial factor: C1·x^(1/2) has no real value at x < 0,
+# where the real solutions of 2x·y' = y are multiples of (−x)^(1/2); the family is written with
+# |u|^r (log|u|), real on both sides, and checked on both sides (the check once sampled only
+# 0.11 ≤ x ≤ 17/7, and refused y' = y/(2(x − c)) for c ≥ 1, where no sample was real). Rows: the
+# equation, the real zeros of the factors (a rational within 1/100 of an irrational one), the values
+# of its parameter c.
 BOTH_SIDES = [
     ("2*x*yp - y", [0], None),
     ("3*x*yp - 2*y", [0], None),
@@ -312,6 +340,13 @@ BOTH_SIDES = [
     ("2*(x - 1)*yp - y - 2*(x - 1)", [1], None),
     ("yp - y/(2*x) - y/(2*(x - 1))", [0, 1], None),
     ("x*yp - a*y", [0], None),                    # a symbolic exponent
+    # a factor of higher degree: |x² − 1|^(1/4), and samples beside the exact zeros ±10 and ±√2
+    ("2*(x**2 - 1)*yp - x*y", [-1, 1], None),
+    ("yp - x*y/(2*(x**2 - 100))", [-10, 10], None),
+    ("yp - x*y/(3*(x**2 - 2))", [sympy.Rational(-99, 70), sympy.Rational(99, 70)], None),
+    # logarithms: log|x − c| + C1 solves y' = 1/(x − c) on both sides
+    ("yp - 1/x", [0], None),
+    ("x*yp - 1", [0], None),
 ] + [("yp - y/(2*(x - c))", [c], c) for c in
      (-3, 0, sympy.Rational(1, 2), 1, 2, sympy.Rational(5, 2), 10, "c")]
 
@@ -350,10 +385,14 @@ def test_fractional_powers_of_a_linear_factor_hold_both_sides(text, zeros, c):
 # a root's argument (it once sampled only 0.11 ≤ x ≤ 17/7, and refused or checked where the
 # answer is complex), and on both sides of a pole. Rows: equation, order, zero, sides where real.
 ANSWER_DOMAIN = [
-    ("(x - 5)*yp - y**2", 1, 5, "right"),      # separable, log(x − 5)
+    ("(x - 5)*yp - y**2", 1, 5, "both"),       # separable, log|x − 5|
+    ("x*yp - y**2", 1, 0, "both"),             # separable, log|x|
+    ("yp - x*y/(2*(x**2 - 49))", 1, 7, "both"),  # |x² − 49|^(1/4), real on every side of ±7
     ("yp - sqrt(x - 4)", 1, 4, "right"),       # linear
-    ("ypp - 1/(x - 5)", 2, 5, "right"),        # constant coefficients, (x − 5)·log(x − 5)
+    ("ypp - 1/(x - 5)", 2, 5, "both"),         # constant coefficients, (x − 5)·log|x − 5|
     ("yppp - log(x - 7)", 3, 7, "right"),
+    ("x**2*ypp + x*yp + y", 2, 0, "both"),     # Euler–Cauchy, cos(log|x|) and sin(log|x|)
+    ("4*x**2*ypp + y", 2, 0, "both"),          # |x|^(1/2) and |x|^(1/2)·log|x|
     ("yp + y/(x - 8) - 1", 1, 8, "both"),      # a pole at 8
 ]
 
@@ -516,7 +555,9 @@ def test_what_sympy_solves_we_solve(text, order):
     ours = Problem(text, order).solve()[0]
     n_theirs = len(theirs[0].free_symbols - {SYM_X})
     assert len(ours["constants"]) == n_theirs == order
-    ok, _ = sympy.checkodesol(ode, sympy.Eq(f(SYM_X), to_sympy(ours["y_of_x"])))
+    # SymPy checks a family with |x| on x > 0, where |x| is x (both sides are checked with mpmath above)
+    xs = sympy.Symbol("x", positive=True) if "abs(" in str(ours["y_of_x"]) else SYM_X
+    ok, _ = sympy.checkodesol(ode.subs(SYM_X, xs), sympy.Eq(f(xs), to_sympy(ours["y_of_x"]).subs(SYM_X, xs)))
     assert ok or ours["verification"] == "numerically_checked"
 
 

@@ -280,32 +280,36 @@ def test_two_tiny_roots_are_two_proven_roots(pool, x):
 
 
 # A multiple root is one unproven solution, reported as a cluster whose
-# paths count its multiplicity; it is never missing nor proven. One equation
-# in one variable has its multiplicity proven exactly; in a system the paths
-# might as well have ended at nearby roots, and the warning says so.
+# paths count its multiplicity; it is never missing nor proven. Its
+# multiplicity is proven exactly for one equation in one variable and for a
+# system whose real solutions an exact reduction gives (the last column);
+# otherwise the paths might as well have ended at nearby roots, and the
+# warning says so.
 MULTIPLE_ROOTS = {
-    "x^3": (lambda x, y: [x**3], [0.0], 3, 1e-12),
-    "x^5": (lambda x, y: [x**5], [0.0], 5, 1e-12),
-    "(x - 1)^2": (lambda x, y: [(x - 1) ** 2], [1.0], 2, 1e-6),
+    "x^3": (lambda x, y: [x**3], [0.0], 3, 1e-12, True),
+    "x^5": (lambda x, y: [x**5], [0.0], 5, 1e-12, True),
+    "(x - 1)^2": (lambda x, y: [(x - 1) ** 2], [1.0], 2, 1e-6, True),
     # F rounds to exactly 0 near -1/2: both paths look settled there, and
     # neither jumped
-    "4x^2 + 4x + 1": (lambda x, y: [4 * x**2 + 4 * x + 1], [-0.5], 2, 1e-6),
-    "parabola touching a circle": (lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1], [0.0, -1.0], 2, 1e-6),
-    "x^2 = y^2 = 0": (lambda x, y: [x**2, y**2], [0.0, 0.0], 4, 1e-12),
+    "4x^2 + 4x + 1": (lambda x, y: [4 * x**2 + 4 * x + 1], [-0.5], 2, 1e-6, True),
+    "parabola touching a circle": (lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1], [0.0, -1.0], 2, 1e-6, True),
+    # no coordinate separates the four-fold point's local structure: no exact reduction
+    "x^2 = y^2 = 0": (lambda x, y: [x**2, y**2], [0.0, 0.0], 4, 1e-12, False),
     # The paths to 3 merged into the proven root 3.01 nearby, and the double root went missing
-    "double root 0.01 from a simple one": (lambda x, y: [(x - 3) ** 2 * (100 * x - 301), y - x], [3.0, 3.0], 2, 1e-5),
+    "double root 0.01 from a simple one": (lambda x, y: [(x - 3) ** 2 * (100 * x - 301), y - x], [3.0, 3.0], 2, 1e-5,
+                                           True),
 }
 
 
 @pytest.mark.parametrize("name", list(MULTIPLE_ROOTS))
 def test_multiple_root_is_one_unproven_cluster(x, y, name):
-    system, root, multiplicity, tol = MULTIPLE_ROOTS[name]
+    system, root, multiplicity, tol, proven = MULTIPLE_ROOTS[name]
     eqs = system(x, y)
     variables = [x, y][: len(eqs)]
     with pytest.warns(RuntimeWarning) as record:
         sols = q.solve_numerical(eqs, variables)
     text = str(record[0].message)
-    if len(eqs) == 1:
+    if proven:
         assert f"a root of multiplicity {multiplicity}" in text
     else:
         assert f"roots of total multiplicity {multiplicity} not told apart" in text
@@ -408,20 +412,31 @@ def test_a_solution_set_that_is_not_finite_is_refused(pool, x, y, name):
 
 
 def test_failed_paths_are_reported(pool, x, y):
-    # Three variables take the total-degree start: Bézout number 4, one
-    # finite solution, so three paths run off to infinity.
+    # Three variables take the total-degree start: Bézout number 8, a
+    # fourfold point that no coordinate separates (so no exact reduction),
+    # and four paths that run off to infinity.
     z = pool.symbol("z")
-    eqs = [x * y - 1, x * y + x - 2, z - 1]
-    with pytest.warns(RuntimeWarning, match=r"of 4 paths failed") as record:
+    eqs = [x**2, y**2, (x + 1) * z - 1]
+    with pytest.warns(RuntimeWarning, match=r"of 8 paths failed") as record:
         sols = q.solve_numerical(eqs, [x, y, z])
     text = str(record[0].message)
-    failed = int(re.search(r"(\d+) of 4 paths failed", text).group(1))
+    failed = int(re.search(r"(\d+) of 8 paths failed", text).group(1))
     diverged = re.search(r"(\d+) diverged", text)
-    assert failed + (int(diverged.group(1)) if diverged else 0) == 3
-    assert [s.coordinates for s in sols] == [pytest.approx([1.0, 1.0, 1.0])]
-    with pytest.warns(RuntimeWarning, match=r"of 4 paths failed"):
+    assert failed + (int(diverged.group(1)) if diverged else 0) == 4
+    assert "real solutions may be missing" in text
+    assert [s.coordinates for s in sols] == [pytest.approx([0.0, 0.0, 1.0], abs=1e-12)]
+    with pytest.warns(RuntimeWarning, match=r"of 8 paths failed"):
         r = q.solve(eqs, [x, y, z], method="homotopy")
-    assert r == [{x: pytest.approx(1.0), y: pytest.approx(1.0), z: pytest.approx(1.0)}]
+    assert r == [{x: pytest.approx(0.0, abs=1e-12), y: pytest.approx(0.0, abs=1e-12), z: pytest.approx(1.0)}]
+
+
+def test_failed_paths_cannot_hide_roots_the_exact_reduction_settles(pool, x, y):
+    # Bézout number 4, one finite solution: three paths run off to infinity,
+    # and the exact reduction proves that (1, 1, 1) is the only real solution.
+    z = pool.symbol("z")
+    eqs = [x * y - 1, x * y + x - 2, z - 1]
+    sols = check_solutions(eqs, [x, y, z])
+    assert [s.coordinates for s in sols] == [[1.0, 1.0, 1.0]]
 
 
 def test_polyhedral_start_keeps_roots_on_the_axes(x, y):
@@ -457,6 +472,54 @@ def test_sparse_systems_against_groebner(x, y):
             continue  # not in shape position
         assert len(check_solutions(eqs, [x, y])) == real
         checked += 1
+
+
+# A complex pair 1e-3 to 1e-15 off the real line looks real to paths in
+# doubles (and two real roots as close look like one double root): a point
+# is returned only proven real, and a pair only proven complex is dropped,
+# without a warning, as for one equation in one variable. The second
+# equation y² = 1 puts two solutions on each value of y, so only a
+# separating combination of the variables reduces the system exactly.
+NEAR_REAL_LINE = [(k, sign, second) for k in (6, 10, 13, 16, 20, 30) for sign in (1, -1)
+                  for second in ("y = x", "y² = 1")]
+
+
+@pytest.mark.parametrize("k,sign,second", NEAR_REAL_LINE)
+def test_points_near_the_real_line_are_proven_real_or_dropped(pool, x, y, k, sign, second):
+    eqs = [(x - 1) ** 2 + sign * pool.integer(1) / 10**k, y - x if second == "y = x" else y**2 - 1]
+    sols = check_solutions(eqs, [x, y])
+    if sign > 0:
+        assert sols == []
+        return
+    xs = (1 - 10.0 ** (-k / 2), 1 + 10.0 ** (-k / 2))
+    expected = [[v, v] for v in xs] if second == "y = x" else [[v, w] for v in xs for w in (-1.0, 1.0)]
+    assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
+def test_near_real_pairs_against_groebner(pool, x, y):
+    # Random lines u = x + a·y with (u − c)² = ±10^-k on them and a second
+    # equation, against the real solutions SymPy counts exactly; every point
+    # returned is proven (check_solutions) and no warning is given.
+    rng = random.Random(78)
+    checked = real_seen = 0
+    for _ in range(24):
+        a, c, k = rng.randint(-3, 3), rng.randint(-4, 4), rng.randint(5, 28)
+        u = x + a * y - c
+        second = rng.choice([y - rng.randint(-3, 3) * x - rng.randint(-3, 3), y**2 - rng.randint(1, 5) * x - 1])
+        eqs = [u**2 + rng.choice([1, -1]) * pool.integer(1) / 10**k, second]
+        try:
+            real, _ = real_count_by_groebner(eqs, [x, y])
+        except AssertionError:
+            continue  # not in shape position for the reference
+        try:
+            sols = check_solutions(eqs, [x, y])
+        except q.HomotopyError as e:  # four roots within 1e-4 of one point: no path reaches t = 1
+            assert e.code == "E-HOMOTOPY-004"
+            continue
+        assert len(sols) == real, (str(eqs[0]), str(eqs[1]))
+        checked += 1
+        real_seen += real > 0
+    assert checked >= 20 and real_seen >= 8, (checked, real_seen)
 
 
 def test_deterministic(x, y):

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "solver/homotopy_plan.hpp"
+#include "solver/homotopy_shape.hpp"
 #include "solver/polyhedral.hpp"
 #include "solver/polyhedral_cells.hpp"
 
@@ -108,6 +109,29 @@ TEST(Homotopy, LinearSolveAndSingularity) {
   CxMat n = {{{NAN, 0}}};
   CxVec d = {{1, 0}};
   EXPECT_FALSE(homotopy_linear_solve(n, d));
+}
+
+// x − g(y) and h(y) in lex: the shape form, whatever order the basis lists
+// them in; a term mixing x with y, a second eliminant or a missing slot is
+// no shape form, and the unit ideal has the eliminant 1.
+TEST(HomotopyShape, ReadsOnlyTheShapeForm) {
+  const GbPoly x_minus_g = P({{{1, 0}, 2}, {{0, 2}, -1}, {{0, 0}, 3}});  // 2x − y² + 3
+  const GbPoly h = P({{{0, 3}, 1}, {{0, 0}, -2}});                        // y³ − 2
+  for (const auto& basis : {std::vector{x_minus_g, h}, std::vector{h, x_minus_g}}) {
+    const auto shape = shape_form(basis, 2, 2);
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(shape->back[0], (std::vector<mpq_class>{mpq_class(-3, 2), 0, mpq_class(1, 2)}));
+    EXPECT_EQ(shape->back[1], (std::vector<mpq_class>{0, 1}));
+    EXPECT_EQ(shape->eliminant.terms.size(), 2u);
+  }
+  const GbPoly mixed = P({{{1, 0}, 2}, {{1, 1}, 1}, {{0, 0}, -1}});  // 2x + x·y − 1
+  EXPECT_FALSE(shape_form({mixed, h}, 2, 2).has_value());
+  EXPECT_FALSE(shape_form({h, h}, 2, 2).has_value());
+  EXPECT_FALSE(shape_form({h}, 2, 2).has_value());
+  const auto unit = shape_form({P({{{0, 0}, 5}})}, 2, 2);
+  ASSERT_TRUE(unit.has_value());
+  EXPECT_EQ(unit->eliminant.terms.size(), 1u);
+  EXPECT_EQ(unit->eliminant.terms.begin()->first, (Exponents{0}));
 }
 
 }  // namespace
