@@ -479,8 +479,16 @@ def _jacobi(a, n):
     (lambda: q.Fps.constant(fractions.Fraction(1, HUGE)).coeff(0), lambda: fractions.Fraction(1, HUGE)),
     (lambda: q.Fps.from_poly([1, -HUGE]).coeffs(3), lambda: [1, -HUGE, 0]),
     (lambda: q.guess_relation([HUGE, 2 * HUGE], 64), lambda: [-2, 1]),
+    # Results past the text limit come back whole, with their signs.
+    (lambda: q.evaluate(q.ExprPool().integer(-HUGE) / 3, {}, mode="exact").value, lambda: fractions.Fraction(-HUGE, 3)),
+    (lambda: q.UniPoly.from_coefficients([-HUGE, 1, -HUGE - 1], q.ExprPool().symbol("x")).coefficients(),
+     lambda: [-HUGE, 1, -HUGE - 1]),
+    (lambda: q.ModularRecurrence([[-1], [1]], [fractions.Fraction(-HUGE, 7)]).initial(),
+     lambda: [fractions.Fraction(-HUGE, 7)]),
+    (lambda: q.ModularRecurrence([[-1], [1]], [-HUGE]).initial(), lambda: [-HUGE]),
 ], ids=["isprime", "isprime-3", "jacobi", "factorint", "nextprime", "totient", "chi", "fps-int", "fps-pair",
-        "fps-fraction", "fps-poly", "guess-relation"])
+        "fps-fraction", "fps-poly", "guess-relation", "evaluate-exact", "unipoly", "recurrence-fraction",
+        "recurrence-int"])
 def test_huge_int_arguments_convert_exactly(call, expected):
     assert call() == expected()
 
