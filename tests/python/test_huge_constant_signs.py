@@ -39,6 +39,27 @@ def test_x_over_a_huge_constant_goes_to_its_signed_infinity(pool, x, name):
     assert q.limit(-x * c, x, inf).value == (-inf if sign > 0 else inf)
 
 
+# The same constants inside other shapes: an exponential rate, a base, and a
+# limit whose value is the constant itself (its double underflows to 0, or is
+# c/(c) left uncancelled, which a double reads as inf/inf).
+@pytest.mark.parametrize("build, want", [
+    (lambda x, c: q.exp(-x * c), "0"),
+    (lambda x, c: q.exp(x * (c - 1)), "oo"),
+    (lambda x, c: q.exp(-x / c), "0"),
+    (lambda x, c: q.exp(-x * q.log(c)), "0"),
+    (lambda x, c: (c - 1) ** x, "oo"),
+    (lambda x, c: (x + 1) / (x * (c - 1)), "1/(c - 1)"),
+], ids=["exp(-x c)", "exp(x (c - 1))", "exp(-x/c)", "exp(-x log c)", "(c - 1)^x", "(x + 1)/(x (c - 1))"])
+def test_limits_with_a_huge_constant_in_other_shapes(pool, x, build, want):
+    c = pool.integer(3) ** pool.integer(2) ** 60
+    value = q.limit(build(x, c), x, pool.pos_infinity()).value
+    expected = {"0": pool.integer(0), "oo": pool.pos_infinity()}.get(want)
+    if expected is None:
+        assert q.simplify(value * (c - 1)).value == pool.integer(1)
+    else:
+        assert value == expected
+
+
 @pytest.mark.parametrize("build, allowed", [
     # 1 + 10^-18 − 1, beyond a double's reach: +oo or a refusal
     (lambda p: p.integer(3) ** (1 / p.integer(2) ** 60) - 1, "+oo"),
