@@ -91,7 +91,7 @@ class Reader {
     if (const auto* a = std::get_if<node::Add>(&d)) return sum(e, a->children, depth);
     if (std::holds_alternative<node::Func>(d)) {
       const std::vector<ExprId>& args = std::get<node::Func>(d).args;
-      if (pool_.head(e) == Head::exp && args.size() == 1) return exponential(args[0]);
+      if (pool_.head(e) == Head::exp && args.size() == 1) return exponential(args[0], depth);
       if (pool_.head(e) == Head::log && args.size() == 1) return logarithm(args[0], depth);
     }
     return leaf(e);
@@ -110,10 +110,11 @@ class Reader {
     return v;
   }
 
+  // |b^k| = exp(k · log |b|), with the errors of both factors carried.
   std::optional<Magnitude> power(const node::Pow& p, int depth) {
     const std::optional<Magnitude> base = of(p.base, depth);
-    const std::optional<double> exponent = value(p.exp);
-    if (!base || !exponent) return std::nullopt;
+    const std::optional<Scale> k = scale(p.exp, depth);
+    if (!base || !k) return std::nullopt;
     int sign = 1;
     if (base->sign < 0) {
       // Only an integer power of a negative number is real.
@@ -121,8 +122,8 @@ class Reader {
       if (!n) return std::nullopt;
       sign = mpz_odd_p(n->value.inner.get_mpz_t()) ? -1 : 1;
     }
-    const double x = std::fabs(*exponent);
-    return with_rounding(sign, *exponent * base->log_abs, x * base->err + kRelErr * x * std::fabs(base->log_abs));
+    const double x = std::fabs(k->value), x_err = x * k->rel_err;
+    return with_rounding(sign, k->value * base->log_abs, x * base->err + x_err * (std::fabs(base->log_abs) + base->err));
   }
 
   std::optional<Magnitude> product(const std::vector<ExprId>& factors, int depth) {
@@ -137,8 +138,10 @@ class Reader {
     return with_rounding(out.sign, out.log_abs, out.err);
   }
 
-  // The sign of the largest term when the others together are less than half
-  // of it; the magnitude then lies within a factor 2 of that term's.
+  // Terms of one sign add as a log-sum-exp, which moves by no more than the
+  // largest error of a term. Otherwise the sum has the sign of the largest
+  // term when the others together are less than half of it, r of it at most:
+  // its log then lies within −log(1 − r) of that term's.
   std::optional<Magnitude> sum(ExprId e, const std::vector<ExprId>& terms, int depth) {
     std::vector<Magnitude> ms;
     ms.reserve(terms.size());
@@ -149,16 +152,17 @@ class Reader {
     }
     if (ms.empty()) return std::nullopt;
     const auto top = std::ranges::max_element(ms, {}, [](const Magnitude& m) { return m.log_abs; });
-    double rest = -std::numeric_limits<double>::infinity();
+    double rest = -std::numeric_limits<double>::infinity(), scaled = 0, err = 0;
     bool same_sign = true;
     for (auto it = ms.begin(); it != ms.end(); ++it) {
       same_sign = same_sign && it->sign == top->sign;
+      scaled += std::exp(it->log_abs - top->log_abs);
+      err = std::max(err, it->err);
       if (it != top) rest = std::max(rest, it->log_abs + it->err);
     }
-    const double n = double(ms.size());
-    if (same_sign) return with_rounding(top->sign, top->log_abs, top->err + std::log(n));
-    if (rest + std::log(n - 1) < top->log_abs - top->err - std::log(2.0))
-      return with_rounding(top->sign, top->log_abs, top->err + std::log(2.0));
+    if (same_sign) return with_rounding(top->sign, top->log_abs + std::log(scaled), err);
+    const double r = std::exp(rest + std::log(double(ms.size() - 1)) - (top->log_abs - top->err));
+    if (r < 0.5) return with_rounding(top->sign, top->log_abs, top->err - std::log1p(-r));
     return sum_in_doubles(e, top->log_abs + top->err);
   }
 
@@ -171,10 +175,22 @@ class Reader {
     return with_rounding(*v > 0 ? 1 : -1, std::log(std::fabs(*v)), kTiny);
   }
 
-  std::optional<Magnitude> exponential(ExprId arg) {
-    const std::optional<double> a = value(arg);
+  std::optional<Magnitude> exponential(ExprId arg, int depth) {
+    const std::optional<Scale> a = scale(arg, depth);
     if (!a) return std::nullopt;
-    return with_rounding(1, *a, 0);
+    return with_rounding(1, a->value, std::fabs(a->value) * a->rel_err);
+  }
+
+  // A number that scales a logarithm (an exponent, the argument of exp), from
+  // its magnitude; one past e^700 is no factor any comparison here survives.
+  struct Scale {
+    double value;
+    double rel_err;
+  };
+  std::optional<Scale> scale(ExprId e, int depth) {
+    const std::optional<Magnitude> m = of(e, depth);
+    if (!m || m->log_abs > 700) return std::nullopt;
+    return Scale{m->sign * std::exp(m->log_abs), std::expm1(m->err)};
   }
 
   // log a is positive for a > 1 and negative for 0 < a < 1; its magnitude is
