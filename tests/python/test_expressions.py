@@ -460,6 +460,9 @@ def test_numpy_values_convert(pool, x):
 HUGE = 10**5000  # str(HUGE) is refused by the interpreter; the argument converters never ask for it
 
 
+_WORD_EDGES = [s * v for v in (2**63 - 1, 2**63, 2**63 + 1, 2**64 - 1, 2**64, 2**64 + 1, 2**200) for s in (1, -1)]
+
+
 def _jacobi(a, n):
     sympy = pytest.importorskip("sympy")
     return sympy.jacobi_symbol(a % n, n)
@@ -486,9 +489,11 @@ def _jacobi(a, n):
     (lambda: q.ModularRecurrence([[-1], [1]], [fractions.Fraction(-HUGE, 7)]).initial(),
      lambda: [fractions.Fraction(-HUGE, 7)]),
     (lambda: q.ModularRecurrence([[-1], [1]], [-HUGE]).initial(), lambda: [-HUGE]),
+    (lambda: [q.evaluate(q.ExprPool().integer(v), {}, mode="exact").value for v in _WORD_EDGES],
+     lambda: _WORD_EDGES),
 ], ids=["isprime", "isprime-3", "jacobi", "factorint", "nextprime", "totient", "chi", "fps-int", "fps-pair",
         "fps-fraction", "fps-poly", "guess-relation", "evaluate-exact", "unipoly", "recurrence-fraction",
-        "recurrence-int"])
+        "recurrence-int", "word-edges"])
 def test_huge_int_arguments_convert_exactly(call, expected):
     assert call() == expected()
 
