@@ -8,4 +8,5 @@ PY=${PYTHON:-python3}
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" "$@"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
 # pytest exits 5 when it collects nothing; that is a failure of the suite, not a pass.
-PYTHONPATH="$BUILD_DIR/python" "$PY" -m pytest -q "$ROOT/tests/python" || { rc=$?; [[ $rc -eq 5 ]] && echo "pytest collected no tests" >&2; exit $rc; }
+# No bytecode is written beside the tests (the checkout may be read-only).
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$BUILD_DIR/python" "$PY" -m pytest -q "$ROOT/tests/python" || { rc=$?; [[ $rc -eq 5 ]] && echo "pytest collected no tests" >&2; exit $rc; }

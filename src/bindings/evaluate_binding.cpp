@@ -19,6 +19,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/poly_numbers.hpp"
 #include "bindings/py_numbers.hpp"
 #include "bindings/value_conversions.hpp"
 #include "eval/evaluate.hpp"
@@ -154,12 +155,6 @@ bool read_exact(PyObject* pool_object, const BindingItems& items, ExactBindings&
   return true;
 }
 
-Ref pylong_from_mpz(const mpz_class& z) {
-  // Hex text: Python limits the length of decimal text, not of power-of-two bases.
-  const std::string hex = z.get_str(16);
-  return Ref::check(PyLong_FromString(hex.c_str(), nullptr, 16));
-}
-
 // An interned text made once: the fields of every result share it, and
 // keyword values written in Python source are this very object.
 PyObject* interned(const char* text) {
@@ -177,16 +172,6 @@ PyObject* interned_text() {
 template <FixedName Text>
 Ref constant_text() {
   return Ref::borrow(interned_text<Text>());
-}
-
-Ref fraction_from(const mpq_class& q) {
-  static PyObject* fraction_class = [] {
-    Ref module = Ref::check(PyImport_ImportModule("fractions"));
-    return Ref::check(PyObject_GetAttrString(module.get(), "Fraction")).release();
-  }();
-  Ref fraction = Ref::borrow(fraction_class);
-  Ref num = pylong_from_mpz(q.get_num()), den = pylong_from_mpz(q.get_den());
-  return Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
 }
 
 Ref from_u32(std::optional<uint32_t> v) { return v ? from_u64(*v) : none(); }
@@ -253,7 +238,7 @@ Outcome run_exact(ExprId id, const ExprPool& pool, const ExactBindings& table) {
   PyObject* name = interned_text<"exact_rational">();
   auto r = evaluate_exact(id, pool, table);
   if (!r) return {name, std::nullopt, std::unexpected(std::move(r.error()))};
-  return {name, std::nullopt, fraction_from(*r)};
+  return {name, std::nullopt, rational_to_pyfraction(*r)};
 }
 
 Outcome run_f64(ExprId id, PyObject* pool_object, const BindingItems& items) {

@@ -11,6 +11,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/ideal_objects.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/poly_numbers.hpp"
 #include "bindings/py_numbers.hpp"
 #include "calculus/fps_expr.hpp"
 #include "calculus/series.hpp"
@@ -167,7 +168,7 @@ PyObject* from_expr_py(const CallArgs& a) {
 PyObject* coeff_py(PyObject* self, const CallArgs& a) {
   const Fps& f = core_of(self);
   const uint64_t n = checked_count(a, 0, "Fps coefficient index");
-  return rational_to_fraction(guarded_growth([&] { return f.coeff(n); })).release();
+  return rational_to_pynumber(guarded_growth([&] { return f.coeff(n); })).release();
 }
 PyObject* coeffs_py(PyObject* self, const CallArgs& a) {
   const Fps& f = core_of(self);
@@ -175,7 +176,7 @@ PyObject* coeffs_py(PyObject* self, const CallArgs& a) {
   const std::vector<mpq_class> c = guarded_growth([&] { return f.coeffs(n); });
   Ref list = Ref::check(PyList_New(0));
   for (const mpq_class& q : c)
-    if (PyList_Append(list.get(), rational_to_fraction(q).get()) < 0) throw_error_set();
+    if (PyList_Append(list.get(), rational_to_pynumber(q).get()) < 0) throw_error_set();
   return list.release();
 }
 PyObject* to_expr_py(PyObject* self, const CallArgs& a) {

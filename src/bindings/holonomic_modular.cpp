@@ -162,20 +162,10 @@ PyObject* rhs_method(PyObject* self) { return int_list(rec(self).rhs()).release(
 PyObject* initial_method(PyObject* self) {
   const auto& init = rec(self).initial();
   Ref list = Ref::check(PyList_New(Py_ssize_t(init.size())));
-  Ref fraction;
   for (size_t i = 0; i < init.size(); ++i) {
-    Ref v;
-    if (init[i].second == 1) {
-      v = integer_to_pyint(init[i].first);
-    } else {
-      if (!fraction) {
-        Ref module = Ref::check(PyImport_ImportModule("fractions"));
-        fraction = Ref::check(PyObject_GetAttrString(module.get(), "Fraction"));
-      }
-      Ref num = integer_to_pyint(init[i].first), den = integer_to_pyint(init[i].second);
-      v = Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
-    }
-    PyList_SetItem(list.get(), Py_ssize_t(i), v.release());
+    mpq_class v(init[i].first, init[i].second);
+    v.canonicalize();
+    PyList_SetItem(list.get(), Py_ssize_t(i), rational_to_pynumber(v).release());
   }
   return list.release();
 }

@@ -4,6 +4,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/ideal_objects.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/poly_numbers.hpp"
 
 namespace quorvane::py {
 
@@ -16,7 +17,7 @@ PyObject* terms(PyObject* self) {
   Ref list = Ref::check(PyList_New(0));
   for (const auto& [e, c] : p.terms) {
     Ref exps = exponents_tuple(e);
-    Ref coeff = rational_to_fraction(c);
+    Ref coeff = rational_to_pynumber(c);
     Ref pair = Ref::check(PyTuple_Pack(2, exps.get(), coeff.get()));
     if (PyList_Append(list.get(), pair.get()) < 0) throw_error_set();
   }

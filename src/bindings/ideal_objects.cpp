@@ -100,14 +100,6 @@ std::vector<ideal::GbPoly> convert_all(PyObject* pool_object, const std::vector<
   return out;
 }
 
-Ref rational_to_fraction(const mpq_class& q) {
-  if (q.get_den() == 1) return integer_to_pyint(q.get_num());
-  Ref module = Ref::check(PyImport_ImportModule("fractions"));
-  Ref fraction = Ref::check(PyObject_GetAttrString(module.get(), "Fraction"));
-  Ref num = integer_to_pyint(q.get_num()), den = integer_to_pyint(q.get_den());
-  return Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
-}
-
 mpq_class rational_from_py(PyObject* o) {
   if (PyLong_Check(o)) return mpq_class(mpz_from_pylong(o));
   if (!PyFloat_Check(o) && PyObject_HasAttrString(o, "numerator") && PyObject_HasAttrString(o, "denominator")) {

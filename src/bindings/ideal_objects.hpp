@@ -79,8 +79,6 @@ T value_or_raise(std::expected<T, ideal::GbFailure> r) {
   return std::move(*r);
 }
 
-// An int for an integral value, else a fractions.Fraction.
-Ref rational_to_fraction(const mpq_class& q);
 // An int or an object with integer numerator and denominator attributes.
 mpq_class rational_from_py(PyObject* o);
 // A sequence (not str) of such values.

@@ -7,6 +7,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/ideal_objects.hpp"
+#include "bindings/poly_numbers.hpp"
 #include "bindings/value_conversions.hpp"
 #include "bindings/convert.hpp"
 #include "ode/dsolve.hpp"
@@ -46,13 +47,9 @@ PyObject* dsolve_py(const CallArgs& a) {
     const bool exact = s.verification.kind == ode::Verification::Kind::Exact;
     set_item(d.get(), "verification", str(exact ? "exactly_verified" : "numerically_checked"));
     // Every abscissa a Fraction, an integer one too.
-    Ref fraction = Ref::check(PyObject_GetAttrString(Ref::check(PyImport_ImportModule("fractions")).get(), "Fraction"));
     Ref points = Ref::check(PyList_New(0));
-    for (const auto& p : s.verification.points) {
-      Ref value = rational_to_fraction(p);
-      Ref point = Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), value.get(), nullptr));
-      if (PyList_Append(points.get(), point.get()) != 0) throw_error_set();
-    }
+    for (const auto& p : s.verification.points)
+      if (PyList_Append(points.get(), rational_to_pyfraction(p).get()) != 0) throw_error_set();
     set_item(d.get(), "check_points", std::move(points));
     if (PyList_Append(list.get(), d.get()) != 0) throw_error_set();
   }
@@ -84,12 +81,12 @@ PyObject* series_solve_py(const CallArgs& a) {
   Ref solutions = Ref::check(PyList_New(0));
   for (const auto& s : res->solutions) {
     Ref sd = Ref::check(PyDict_New());
-    set_item(sd.get(), "exponent", rational_to_fraction(s.exponent));
+    set_item(sd.get(), "exponent", rational_to_pynumber(s.exponent));
     Ref coeffs = Ref::check(PyList_New(0));
     for (const auto& c : s.coeffs)
-      if (PyList_Append(coeffs.get(), rational_to_fraction(c).get()) != 0) throw_error_set();
+      if (PyList_Append(coeffs.get(), rational_to_pynumber(c).get()) != 0) throw_error_set();
     set_item(sd.get(), "coeffs", std::move(coeffs));
-    set_item(sd.get(), "log_coeff", s.log ? rational_to_fraction(s.log->coeff) : none());
+    set_item(sd.get(), "log_coeff", s.log ? rational_to_pynumber(s.log->coeff) : none());
     set_item(sd.get(), "expr", new_expr(pool_object, ode::series_solve_solution_expr(s, x, res->x0, order, pool)));
     if (PyList_Append(solutions.get(), sd.get()) != 0) throw_error_set();
   }

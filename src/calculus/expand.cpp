@@ -8,6 +8,7 @@
 
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
+#include "calculus/constant_sign.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
@@ -47,13 +48,11 @@ std::string missing_derivative_text(const DiffError& e, const std::string& name,
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   if (c.q) return c.q->sign();
   const std::optional<double> v = try_eval_f64(c.e, {}, pool);
-  if (!v) {
-    const std::optional<int> s = sign_by_domains(pool, c.e);
-    return s == 0 ? std::nullopt : s;
-  }
-  if (std::isfinite(*v) && std::fabs(*v) >= 1e-9) return *v > 0 ? 1 : -1;
-  // Past the double range (3^(2^60), or its reciprocal) the structure may
-  // still decide: a positive number to a real power is positive.
+  if (v && std::isfinite(*v) && std::fabs(*v) >= 1e-9) return *v > 0 ? 1 : -1;
+  // Past the double range (3^(2^60), its reciprocal, 3^(2^60) − 1) the
+  // magnitudes of the parts decide without expanding a power; a parameter's
+  // declared domain may decide the rest.
+  if (const std::optional<int> s = sign_of_huge_constant(pool, c.e)) return s;
   const std::optional<int> s = sign_by_domains(pool, c.e);
   return s == 0 ? std::nullopt : s;
 }

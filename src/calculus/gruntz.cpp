@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "calculus/at_infinity.hpp"
+#include "calculus/constant_sign.hpp"
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include <cmath>
@@ -743,8 +744,11 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   const ExprId prepared = prepare(e0);
   const ExprId e = normal(prepared);
   if (!depends(e)) {
-    // A constant without a real value (log of a negative number, say) is no limit.
-    if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v)) not_computable("not real: the value is not a real number");
+    // A constant without a real value (log of a negative number, say) is no
+    // limit; one whose double only overflowed (c/c for c = 3^(2^60), not
+    // cancelled) is real when the magnitudes of its parts give it a sign.
+    if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v) && !sign_of_huge_constant(pool_, e))
+      not_computable("not real: the value is not a real number");
     out = {LimitValue::Kind::Finite, e};
   } else if (e == x_) {
     out = {LimitValue::Kind::PosInf, ExprId{}};

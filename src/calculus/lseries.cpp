@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "calculus/constant_sign.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
@@ -186,8 +187,9 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
     // A coefficient that is numerically zero may be an exact zero the
     // simplifier did not see: no division by it is risked. Proved zero, it
     // is skipped; proved nonzero, it leads; otherwise the leading term is
-    // undecided.
-    if (nonzero_rational_function(s.c[i].e, r_.pool())) break;
+    // undecided. A constant past the double range (1/(3^(2^60) − 1)) is
+    // nonzero when the magnitudes of its parts give it a sign.
+    if (nonzero_rational_function(s.c[i].e, r_.pool()) || sign_of_huge_constant(r_.pool(), s.c[i].e)) break;
     if (!vanishes_identically(s.c[i].e, r_.pool()))
       fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
   }

@@ -155,6 +155,25 @@ void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<Exp
     throw errors::SizeLimitError(why->message());
 }
 
+std::optional<ConversionErrorKind> oversized_exponent_refusal(const ExprPool& pool, ExprId expr,
+                                                              const std::vector<ExprId>& vars) {
+  ExpansionEstimator est(pool, vars, true);
+  const bool found = walk_dag(expr, pool, [&](ExprId, const ExprData& node, auto&& enter) {
+    if (const auto* p = std::get_if<node::Pow>(&node)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
+      if (k && mpz_sizeinbase(k->value.inner.get_mpz_t(), 2) > 32 &&
+          std::ranges::any_of(est.of(p->base).degrees, [](double d) { return d > 0; }))
+        return true;
+      enter(p->base);
+      return false;
+    }
+    if (kind_of(node) == NodeKind::Add || kind_of(node) == NodeKind::Mul) for_each_child(node, Children::Operands, enter);
+    return false;
+  });
+  if (!found) return std::nullopt;
+  return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
+}
+
 double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {
   ExpansionEstimator est(pool, {var}, false);
   return est.of(expr).degrees[0];

@@ -71,6 +71,15 @@ std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool,
 void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
                         double max_total_bits = kMaxPowerTotalBits);
 
+// ExponentTooLarge when a power below expr (read through sums, products and
+// powers, each shared node once) raises an expression in `vars` to an integer
+// exponent past 2^32 - 1, which no conversion holds. expansion_refusal leaves
+// such a power to the conversion; a caller whose conversion can only say "not
+// a polynomial" asks this first, so that the power is refused as the same
+// polynomial written as nested squares is.
+std::optional<ConversionErrorKind> oversized_exponent_refusal(const ExprPool& pool, ExprId expr,
+                                                              const std::vector<ExprId>& vars);
+
 // An upper bound on the degree in `var` of the expansion of expr (up to
 // cancellation), for callers that cap a degree before converting; nodes that
 // are not polynomial in `var` count as constants.

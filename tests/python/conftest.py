@@ -3,8 +3,11 @@
 The suite leaves the checkout as it found it, and runs where the working
 directory cannot be written: Hypothesis keeps its example database in memory
 and its other files in a temporary folder removed at exit (by default both go
-to <cwd>/.hypothesis), and no bytecode is written beside the test files."""
+to <cwd>/.hypothesis), and no bytecode is written beside the test files, by
+this interpreter or by the child interpreters tests start (scripts/test.sh
+also keeps the interpreter from writing this file's own)."""
 import atexit
+import os
 import shutil
 import sys
 import tempfile
@@ -16,6 +19,7 @@ from hypothesis.database import InMemoryExampleDatabase
 import quorvane as q
 
 sys.dont_write_bytecode = True
+os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
 _HYPOTHESIS_HOME = tempfile.mkdtemp(prefix="quorvane-hypothesis-")
 atexit.register(shutil.rmtree, _HYPOTHESIS_HOME, ignore_errors=True)
 configuration.set_hypothesis_home_dir(_HYPOTHESIS_HOME)

@@ -460,6 +460,9 @@ def test_numpy_values_convert(pool, x):
 HUGE = 10**5000  # str(HUGE) is refused by the interpreter; the argument converters never ask for it
 
 
+_WORD_EDGES = [s * v for v in (2**63 - 1, 2**63, 2**63 + 1, 2**64 - 1, 2**64, 2**64 + 1, 2**200) for s in (1, -1)]
+
+
 def _jacobi(a, n):
     sympy = pytest.importorskip("sympy")
     return sympy.jacobi_symbol(a % n, n)
@@ -479,8 +482,18 @@ def _jacobi(a, n):
     (lambda: q.Fps.constant(fractions.Fraction(1, HUGE)).coeff(0), lambda: fractions.Fraction(1, HUGE)),
     (lambda: q.Fps.from_poly([1, -HUGE]).coeffs(3), lambda: [1, -HUGE, 0]),
     (lambda: q.guess_relation([HUGE, 2 * HUGE], 64), lambda: [-2, 1]),
+    # Results past the text limit come back whole, with their signs.
+    (lambda: q.evaluate(q.ExprPool().integer(-HUGE) / 3, {}, mode="exact").value, lambda: fractions.Fraction(-HUGE, 3)),
+    (lambda: q.UniPoly.from_coefficients([-HUGE, 1, -HUGE - 1], q.ExprPool().symbol("x")).coefficients(),
+     lambda: [-HUGE, 1, -HUGE - 1]),
+    (lambda: q.ModularRecurrence([[-1], [1]], [fractions.Fraction(-HUGE, 7)]).initial(),
+     lambda: [fractions.Fraction(-HUGE, 7)]),
+    (lambda: q.ModularRecurrence([[-1], [1]], [-HUGE]).initial(), lambda: [-HUGE]),
+    (lambda: [q.evaluate(q.ExprPool().integer(v), {}, mode="exact").value for v in _WORD_EDGES],
+     lambda: _WORD_EDGES),
 ], ids=["isprime", "isprime-3", "jacobi", "factorint", "nextprime", "totient", "chi", "fps-int", "fps-pair",
-        "fps-fraction", "fps-poly", "guess-relation"])
+        "fps-fraction", "fps-poly", "guess-relation", "evaluate-exact", "unipoly", "recurrence-fraction",
+        "recurrence-int", "word-edges"])
 def test_huge_int_arguments_convert_exactly(call, expected):
     assert call() == expected()
 

@@ -336,6 +336,21 @@ def test_apart(pool, x, y):
         q.apart(x, q.ExprPool().symbol("x"))
 
 
+# A rational function whose exponent no conversion holds is refused by its
+# size, as the same power written as nested squares is, never as "not a
+# rational function".
+@pytest.mark.parametrize("build", [
+    lambda x: (x + 1) ** (2**60),
+    lambda x: 1 / ((x + 1) ** (2**60) * (x - 1)),
+    lambda x: (x**2 + 1) ** (2**100) / (x - 1),
+    lambda x: 1 / (x ** -(2**40) + 1),
+], ids=["power", "denominator", "past 64 bits", "negative"])
+def test_apart_refuses_exponents_past_32_bits_by_size(x, build):
+    with pytest.raises(q.QuorvaneError) as info:
+        q.apart(build(x), x)
+    assert info.value.code == "E-POLY-004"
+
+
 @pytest.mark.parametrize("seed", range(8))
 def test_apart_against_sympy(pool, x, seed):
     # Factors of multiplicity up to 9 and coefficients of hundreds of digits

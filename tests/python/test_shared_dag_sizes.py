@@ -187,8 +187,8 @@ def test_engines_answer_nested_squarings_like_the_power(depth, share):
     for row in rows:
         graph, power = row["graph"], row["power"]
         assert row["message"] < 2000, row
-        if graph[0] == "refused":
-            assert graph[1], row  # a refusal carries its code
+        for form in (graph, power):  # a refusal carries its code, in either form
+            assert form[0] == "answered" or form[1], row
         if graph[0] == power[0] == "answered" and row["same"] is not None:
             assert row["same"], row
 
