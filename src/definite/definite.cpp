@@ -336,7 +336,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
   if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous(big_f)) {
-    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), pool);
+    // The antiderivative's own conditions on the parameters: where it holds.
+    std::vector<SideCondition> holds_where;
+    for (const RewriteStep& st : big.steps)
+      for (const SideCondition& c : st.side_conditions)
+        if (is_free_of(c.expr, x, pool)) add_fact_once(holds_where, c);
+    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), holds_where, pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));
     big_f = placed->big_f;
