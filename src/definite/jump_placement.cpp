@@ -107,10 +107,11 @@ class Placer {
           "the antiderivative {} has more than {} parameters, too many to scan it for jumps across [{}, {}] on "
           "instances, so F(b) - F(a) is not returned",
           message_text(pool_, big_f), kMaxSampledParameters, message_text(pool_, a_), message_text(pool_, b_)));
-    if (instances_.empty())
+    // Jumps that move with the parameters show only between two instances.
+    if (instances_.size() < (params.empty() ? 1U : 2U))
       return std::unexpected(fmt::format(
-          "no sampled value of the parameters meets the conditions under which the antiderivative {} holds, so it "
-          "was not scanned for jumps across [{}, {}] and F(b) - F(a) is not returned",
+          "too few sampled values of the parameters meet the conditions under which the antiderivative {} holds, so "
+          "it was not scanned for jumps across [{}, {}] and F(b) - F(a) is not returned",
           message_text(pool_, big_f), message_text(pool_, a_), message_text(pool_, b_)));
     if (auto e = mend_undefined_stretches(out)) return std::unexpected(*e);
     // Every instance is scanned before a failure is reported: jumps that move
