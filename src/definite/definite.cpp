@@ -557,7 +557,10 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
   IntegrationResult r = definite_integral(f, x, lower, upper, pool);
   if (auto* answer = std::get_if<DerivedExpr>(&r)) {
     try {
-      tidy_side_conditions(answer->steps, x, pool);
+      // The steps are in the real variable the integrand was read in.
+      ExprId real_f = f, real_x = x;
+      as_real_variable(real_f, real_x, pool);
+      tidy_side_conditions(answer->steps, real_x, pool);
     } catch (const BudgetExhausted& stop) {
       return IntegrationError::from_budget(stop.error);
     }
