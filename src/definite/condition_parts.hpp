@@ -1,7 +1,7 @@
 #pragma once
 // The parts of a side condition that carry its truth, shared by the two
 // places that state conditions on parameters (the conditions a value needs,
-// and their readable form): positive numeric factors change no sign, and
+// and their readable form): positive factors change no sign, and
 // u ≠ 0 holds exactly where each part that vanishes with u is nonzero.
 #include <functional>
 
@@ -9,8 +9,10 @@
 
 namespace quorvane {
 
-// u with its positive numeric factors removed (2·(a − 1) is a − 1); 1 when
-// every factor is one.
+// u with its positive factors removed: the positive numbers and the factors
+// the declared domains show positive, of a product or of a polynomial in one
+// parameter (2·(a − 1) and 4a² − 4 are a − 1 for a > 0); −1 is kept where
+// the factors left would change the sign. 1 when every factor is positive.
 ExprId without_positive_factors(ExprId u, ExprPool& pool);
 
 // Calls `part` for each part whose vanishing makes u vanish: the factors of a

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "budget/budget.hpp"
+#include "definite/real_under_conditions.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -21,8 +22,8 @@ constexpr int kRealDepth = 64;
 
 class Continuity {
  public:
-  Continuity(ExprId x, ExprId lo, ExprId hi, ExprPool& pool)
-      : x_(x), pool_(pool), inside_(pool.symbol("__inside_offset", Domain::Positive)) {
+  Continuity(ExprId x, ExprId lo, ExprId hi, const std::vector<SideCondition>& conditions, ExprPool& pool)
+      : x_(x), pool_(pool), conditions_(conditions), inside_(pool.symbol("__inside_offset", Domain::Positive)) {
     // x = lo + s and x = hi − s for s > 0: a sign shown for all of the first
     // holds above lo, for all of the second below hi, on the interval either way.
     from_lower_ = pool.add({lo, inside_});
@@ -40,6 +41,7 @@ class Continuity {
  private:
   ExprId x_;
   ExprPool& pool_;
+  const std::vector<SideCondition>& conditions_;
   ExprId inside_, from_lower_ = {};
   std::optional<ExprId> from_upper_;  // none on a half line up to +∞
   absl::flat_hash_map<ExprId, bool> memo_, free_of_x_;
@@ -52,7 +54,7 @@ class Continuity {
     if (auto it = positive_.find(u); it != positive_.end()) return it->second;
     bool out = false;
     if (free_of_x(u)) {
-      out = sign_by_domains(pool_, u) == 1;
+      out = sign_by_domains(pool_, u) == 1 || (!conditions_.empty() && positive_under_conditions(u, conditions_, pool_));
     } else {
       for (std::optional<ExprId> at : {std::optional(from_lower_), from_upper_}) {
         if (!at) continue;
@@ -69,7 +71,9 @@ class Continuity {
 
   bool decide(ExprId e, uint32_t depth) {
     if (e == x_) return true;
-    if (free_of_x(e)) return is_known_real(pool_, e, kRealDepth) || sign_by_domains(pool_, e).has_value();
+    if (free_of_x(e))
+      return is_known_real(pool_, e, kRealDepth) || sign_by_domains(pool_, e).has_value() ||
+             (!conditions_.empty() && real_under_conditions(e, conditions_, pool_));
     const ExprData& n = pool_.node(e);
     if (std::holds_alternative<node::Add>(n) || std::holds_alternative<node::Mul>(n)) {
       for (ExprId c : operands_of(pool_, e))
@@ -100,7 +104,12 @@ class Continuity {
 }  // namespace
 
 bool continuous_inside(ExprId e, ExprId x, ExprId lo, ExprId hi, ExprPool& pool) {
-  return Continuity(x, lo, hi, pool).continuous(e);
+  return Continuity(x, lo, hi, {}, pool).continuous(e);
+}
+
+bool continuous_inside_under(ExprId e, ExprId x, ExprId lo, ExprId hi, const std::vector<SideCondition>& conditions,
+                             ExprPool& pool) {
+  return Continuity(x, lo, hi, conditions, pool).continuous(e);
 }
 
 }  // namespace quorvane

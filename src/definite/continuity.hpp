@@ -4,7 +4,10 @@
 // pole, no jump and no stretch without a real value between the bounds, for
 // every value the declared domains admit, and the numeric scans for those
 // have nothing to find.
+#include <vector>
+
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 
@@ -15,5 +18,11 @@ namespace quorvane {
 // functions continuous on the real line, and log and sqrt of arguments
 // positive inside. False when that is not shown (not: discontinuous).
 bool continuous_inside(ExprId e, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
+
+// The same where `conditions` on the parameters hold: the parts free of x
+// need be real only there (1/√(4a − 1)·atan((2ax + 1)/√(4a − 1)) under
+// 4a − 1 > 0).
+bool continuous_inside_under(ExprId e, ExprId x, ExprId lo, ExprId hi, const std::vector<SideCondition>& conditions,
+                             ExprPool& pool);
 
 }  // namespace quorvane

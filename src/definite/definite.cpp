@@ -335,8 +335,26 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous(big_f)) {
-    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), pool);
+  // The antiderivative's own conditions on the parameters: where it holds.
+  std::vector<SideCondition> holds_where;
+  for (const RewriteStep& st : big.steps)
+    for (const SideCondition& c : st.side_conditions)
+      if (is_free_of(c.expr, x, pool)) add_fact_once(holds_where, c);
+  // Where F's form shows it continuous once its parameters keep its roots and
+  // logarithms real, those conditions join the answer's and nothing is scanned.
+  bool continuous_where_real = false;
+  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && ordered && has_parameters(big_f, x, pool) &&
+      !continuous(big_f)) {
+    if (auto real_where = value_conditions(big_f, holds_where, pool)) {
+      std::erase_if(*real_where, [&](const SideCondition& c) { return !is_free_of(c.expr, x, pool); });
+      if (continuous_inside_under(big_f, x, ordered->first, ordered->second, *real_where, pool)) {
+        continuous_where_real = true;
+        for (const SideCondition& c : *real_where) add_fact_once(conditions, c);
+      }
+    }
+  }
+  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous_where_real && !continuous(big_f)) {
+    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), holds_where, pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));
     big_f = placed->big_f;
@@ -539,7 +557,10 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
   IntegrationResult r = definite_integral(f, x, lower, upper, pool);
   if (auto* answer = std::get_if<DerivedExpr>(&r)) {
     try {
-      tidy_side_conditions(answer->steps, x, pool);
+      // The steps are in the real variable the integrand was read in.
+      ExprId real_f = f, real_x = x;
+      as_real_variable(real_f, real_x, pool);
+      tidy_side_conditions(answer->steps, real_x, pool);
     } catch (const BudgetExhausted& stop) {
       return IntegrationError::from_budget(stop.error);
     }

@@ -13,6 +13,7 @@
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/sign_decision.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
@@ -89,18 +90,29 @@ struct InstanceJumps {
 
 class Placer {
  public:
-  Placer(ExprId f, ExprId x, ExprId a, ExprId b, double lo, double hi, ExprPool& pool)
-      : f_(f), x_(x), a_(a), b_(b), lo_(lo), hi_(hi), pool_(pool) {}
+  Placer(ExprId f, ExprId x, ExprId a, ExprId b, double lo, double hi, const std::vector<SideCondition>& conditions,
+         ExprPool& pool)
+      : f_(f), x_(x), a_(a), b_(b), lo_(lo), hi_(hi), conditions_(conditions), pool_(pool) {}
 
   std::expected<JumpPlacement, std::string> run(ExprId big_f) {
     JumpPlacement out{big_f, {}, {}, {}};
     const std::vector<ExprId> params = parameters_of({f_, big_f}, x_, pool_);
     instances_ = params.empty() ? std::vector<SubsMap>{SubsMap{}} : parameter_instances(params, pool_);
-    if (instances_.empty())
+    const bool too_many = instances_.empty();
+    std::erase_if(instances_, [&](const SubsMap& at) {
+      return !std::ranges::all_of(conditions_, [&](const SideCondition& c) { return condition_holds_at(c, at, pool_) == true; });
+    });
+    if (too_many)
       return std::unexpected(fmt::format(
           "the antiderivative {} has more than {} parameters, too many to scan it for jumps across [{}, {}] on "
           "instances, so F(b) - F(a) is not returned",
           message_text(pool_, big_f), kMaxSampledParameters, message_text(pool_, a_), message_text(pool_, b_)));
+    // Jumps that move with the parameters show only between two instances.
+    if (instances_.size() < (params.empty() ? 1U : 2U))
+      return std::unexpected(fmt::format(
+          "too few sampled values of the parameters meet the conditions under which the antiderivative {} holds, so "
+          "it was not scanned for jumps across [{}, {}] and F(b) - F(a) is not returned",
+          message_text(pool_, big_f), message_text(pool_, a_), message_text(pool_, b_)));
     if (auto e = mend_undefined_stretches(out)) return std::unexpected(*e);
     // Every instance is scanned before a failure is reported: jumps that move
     // with the parameters are the reason to give when one instance sees them.
@@ -150,6 +162,7 @@ class Placer {
  private:
   ExprId f_, x_, a_, b_;
   double lo_, hi_;
+  const std::vector<SideCondition>& conditions_;
   ExprPool& pool_;
   std::vector<SubsMap> instances_;
 
@@ -231,8 +244,9 @@ class Placer {
 }  // namespace
 
 std::expected<JumpPlacement, std::string> place_jumps(ExprId big_f, ExprId f, ExprId x, ExprId a, ExprId b,
-                                                      double lo, double hi, ExprPool& pool) {
-  return Placer(f, x, a, b, lo, hi, pool).run(big_f);
+                                                      double lo, double hi, const std::vector<SideCondition>& conditions,
+                                                      ExprPool& pool) {
+  return Placer(f, x, a, b, lo, hi, conditions, pool).run(big_f);
 }
 
 }  // namespace quorvane

@@ -6,11 +6,14 @@
 // With parameters the scans run on instances (the parameters at values their
 // domains admit); a jump is placed only when every instance sees it at the
 // same exact point, and its increment is one expression for all of them.
+// Instances are taken only where F's own conditions on the parameters hold
+// (F for a + cos x written with √(a² − 1) says nothing about a = 3/8).
 #include <expected>
 #include <string>
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 #include "kernel/step_log.hpp"
 
 namespace quorvane {
@@ -23,9 +26,11 @@ struct JumpPlacement {
 };
 
 // The refusal text when F is discontinuous in a way that could not be placed.
-// a and b are the bounds as written, lo < hi their values. Throws
-// BudgetExhausted when a limit stopped on the budget.
+// a and b are the bounds as written, lo < hi their values; F holds where
+// `conditions` (on the parameters) do. Throws BudgetExhausted when a limit
+// stopped on the budget.
 std::expected<JumpPlacement, std::string> place_jumps(ExprId big_f, ExprId f, ExprId x, ExprId a, ExprId b,
-                                                      double lo, double hi, ExprPool& pool);
+                                                      double lo, double hi, const std::vector<SideCondition>& conditions,
+                                                      ExprPool& pool);
 
 }  // namespace quorvane

@@ -23,15 +23,19 @@ namespace {
 
 constexpr uint32_t kBallPrec = 128;
 
-// u ≠ 0 as the conditions on the parts that vanish with u, with v − 1 for a
-// part log v (so log a ≠ 0 goes where a − 1 > 0 is stated).
+// u ≠ 0 as the conditions on the parts that vanish with u, less their
+// positive factors, with v − 1 for a part log v (so log a ≠ 0 goes where
+// a − 1 > 0 is stated).
 void nonzero_parts(ExprId u, ExprPool& pool, std::vector<SideCondition>& out) {
   for_each_vanishing_part(u, pool, 16, [&](ExprId v) {
     const auto* f = std::get_if<node::Func>(&pool.node(v));
-    if (f && f->args.size() == 1 && (pool.head(v) == Head::log || pool.head(v) == Head::ln))
+    if (f && f->args.size() == 1 && (pool.head(v) == Head::log || pool.head(v) == Head::ln)) {
       out.push_back(SideCondition::non_zero(simplify(pool.add({f->args[0], pool.integer_i64(-1)}), pool).value));
-    else
+    } else if (const ExprId w = without_positive_factors(v, pool); w != v) {
+      for_each_vanishing_part(w, pool, 1, [&](ExprId part) { out.push_back(SideCondition::non_zero(part)); });
+    } else {
       out.push_back(SideCondition::non_zero(v));
+    }
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/sign_between.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/dag_walk.hpp"
@@ -25,8 +26,9 @@ constexpr uint32_t kMaxDepth = 64;
 
 class Locator {
  public:
-  // sides: the signs x takes over the interval (+1, −1, or both).
-  Locator(ExprId x, std::vector<int> sides, ExprPool& pool) : x_(x), sides_(std::move(sides)), pool_(pool) {}
+  // sides: the signs x takes over the interval (+1, −1, or both); lo, hi: its bounds.
+  Locator(ExprId x, std::vector<int> sides, ExprId lo, ExprId hi, ExprPool& pool)
+      : x_(x), sides_(std::move(sides)), lo_(lo), hi_(hi), pool_(pool) {}
 
   std::vector<SingularLocus> loci;
 
@@ -34,7 +36,7 @@ class Locator {
   // were not located.
   bool zeros_of(ExprId g, uint32_t depth = 0) {
     if (!varies(g) || solved_.contains(g)) return true;
-    if (!zeros_of_node(g, depth) && !kept_from_zero(g)) return false;
+    if (!zeros_of_node(g, depth) && !kept_from_zero(g) && !sign_between(g, x_, lo_, hi_, pool_)) return false;
     solved_.insert(g);
     return true;
   }
@@ -114,6 +116,7 @@ class Locator {
 
   ExprId x_;
   std::vector<int> sides_;
+  ExprId lo_, hi_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_of_;  // one memo for every dependence question
   absl::flat_hash_set<ExprId> solved_;         // expressions whose zeros are recorded
@@ -339,7 +342,7 @@ std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, Expr
   if (sl && sh && *sl >= 0 && *sh >= 0) sides = {1};
   else if (sl && sh && *sl <= 0 && *sh <= 0) sides = {-1};
   else sides = {1, -1};
-  Locator locator(x, std::move(sides), pool);
+  Locator locator(x, std::move(sides), lo, hi, pool);
   if (!locator.singular_parts(f)) return std::nullopt;
   return std::move(locator.loci);
 }

@@ -25,7 +25,8 @@ struct SingularLocus {
 // located (a zero of a transcendental sum, a call outside the known heads).
 // A part whose zeros are not located is no obstacle where the declared
 // domains keep it from zero over the interval's side of 0 (a·x² + x + 1 for
-// a > 0 on bounds lo, hi ≥ 0).
+// a > 0 on bounds lo, hi ≥ 0), or, between numeric bounds, where its terms
+// keep one sign there for every admissible value (a + cos x on [0, 1]).
 std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
 
 }  // namespace quorvane

@@ -49,7 +49,22 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     return h->sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
   }
   auto pair = expr_to_qpoly_pair(simplify(f, pool).value, x, pool);
-  if (!pair) return std::nullopt;
+  if (!pair) {
+    // A half line whose integrand decays exponentially or logarithmically: a
+    // map onto a finite stretch where the mapped integrand may be bounded.
+    for (const HalfLineMap& m : half_line_maps(f, x, a, b, pool)) {
+      budget_poll();
+      BoundOptions options;
+      options.order = 8;
+      options.tol = tol;
+      options.max_subdivisions = 4096;
+      auto r = verified_integral(m.g, pool, m.t, options, 0.0, m.end);
+      if (!r) continue;
+      const double lo = r->ball.lower_f64(), hi = r->ball.upper_f64();
+      return m.sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
+    }
+    return std::nullopt;
+  }
   QPoly n = qpoly_trimmed(pair->first), d = qpoly_trimmed(pair->second);
   if (d.empty() || n.empty()) return std::nullopt;
   const QPoly g = qpoly_gcd(n, d);

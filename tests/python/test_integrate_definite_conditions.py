@@ -67,6 +67,20 @@ def test_side_conditions_are_stated_once_on_the_parameters_and_only_when_undecid
     assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (name, str(r.value))
 
 
+@pytest.mark.parametrize("domain", [q.Domain.Positive, q.Domain.NonNegative, q.Domain.NonZero])
+def test_no_condition_on_a_variable_of_integration_declared_with_a_domain(domain):
+    # The integrand is read in a real variable of the same name; the partial fractions' x ≠ 0 on it is no
+    # condition of the answer either.
+    p = q.ExprPool()
+    x, a = p.symbol("x", domain), p.symbol("a", q.Domain.Positive)
+    f = 1 / (x * (x + a))
+    r = q.integrate_definite(f, x, p.integer(1), p.integer(2))
+    assert conditions(r) == [], conditions(r)
+    values = {"a": mpmath.mpf(7) / 4}
+    ref = quad(f, p.integer(1), p.integer(2), values)
+    assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), str(r.value)
+
+
 # A logarithm or power of the antiderivative whose argument vanishes at a bound with parameters: the value there
 # is the one-sided limit from inside, not 0·log 0 (which made these refusals).
 AT_PARAMETRIC_BOUND = [
