@@ -123,9 +123,9 @@ def poles_of_scaled(shift):
 # Parameters in the integrand, numeric bounds: (name, integrand of (x, a), lower, upper, poles_between, answered).
 SCALED = [
     ("tan_squared_scaled", lambda x, a: q.tan(a * x) ** 2, (0, 1), (1, 10), poles_of_scaled(PI / 2), True),
-    ("csc_squared_scaled", lambda x, a: 1 / q.sin(a * x) ** 2, (1, 1), (7, 5), poles_of_scaled(0), False),
-    ("sec_squared_scaled", lambda x, a: 1 / q.cos(a * x) ** 2, (1, 1), (6, 5), poles_of_scaled(PI / 2), False),
-    ("tan_scaled", lambda x, a: q.tan(a * x), (1, 1), (6, 5), poles_of_scaled(PI / 2), False),
+    ("csc_squared_scaled", lambda x, a: 1 / q.sin(a * x) ** 2, (1, 1), (7, 5), poles_of_scaled(0), True),
+    ("sec_squared_scaled", lambda x, a: 1 / q.cos(a * x) ** 2, (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
+    ("tan_scaled", lambda x, a: q.tan(a * x), (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
     ("tan_shifted_by_a", lambda x, a: q.tan(x + a), (0, 1), (1, 2), lambda lo, hi, v: family_between(
         lo + v["a"], hi + v["a"], PI / 2), True),
 ]
