@@ -52,7 +52,7 @@ class Placer {
       else if (!locus.argument) out = place_family(locus.point, *locus.period, a_, b_, std::nullopt);
       else if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return PlacementOpen{};
       else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument,
-                              argument_at_zero(*locus.argument));
+                              numeric_argument_inside(*locus.argument));
       if (out) return std::move(*out);
     }
     return PlacementClear{std::move(conditions_), on_bound_};
@@ -262,14 +262,20 @@ class Placer {
     return std::nullopt;
   }
 
-  // The value of the argument u at x = 0 where the interval holds 0 and that
-  // value is a number (u = a·x + 1 on [−1, 2]): a numeric point of the
-  // argument's range although both its ends move.
-  std::optional<ExprId> argument_at_zero(ExprId u) {
-    const std::optional<int> sa = decided_sign(a_, pool_), sb = decided_sign(b_, pool_);
-    if (!sa || !sb || *sa * *sb > 0) return std::nullopt;
-    const ExprId v = at(u, pool_.integer_i64(0));
-    return numeric(v) ? std::optional(v) : std::nullopt;
+  // A numeric value the argument u takes between the bounds although both
+  // ends of its range move: its value at x = 0 (u = a·x + 1 on [−1, 2]), or
+  // the 0 it takes at a numeric point (u = a·(x − 1) on [0, 2]).
+  std::optional<ExprId> numeric_argument_inside(ExprId u) {
+    auto between = [&](ExprId point) {
+      const std::optional<int> sa = side_of(point, a_), sb = side_of(point, b_);
+      return sa && sb && *sa * *sb <= 0;
+    };
+    const ExprId zero = pool_.integer_i64(0);
+    if (const ExprId v = at(u, zero); numeric(v)) return between(zero) ? std::optional(v) : std::nullopt;
+    auto slope = diff(u, x_, pool_);
+    if (!slope) return std::nullopt;
+    const ExprId root = simplify(pool_.mul({pool_.integer_i64(-1), at(u, zero), pool_.pow(slope->value, pool_.integer_i64(-1))}), pool_).value;
+    return numeric(root) && between(root) ? std::optional(zero) : std::nullopt;
   }
 
   // The points p + k·period against [lo, hi]; inner: a number known to lie

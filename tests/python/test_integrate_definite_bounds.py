@@ -236,7 +236,7 @@ def random_cases(rng, p, t):
 
 
 # The least share of each group answered (with a pole inside for some values, a share is refused).
-ANSWERED = {"bound": 0.5, "integrand": 0.8, "numeric": 0.3, "scaled": 0.2, "both": 0.5}
+ANSWERED = {"bound": 0.7, "integrand": 0.8, "numeric": 0.3, "scaled": 0.8, "both": 0.8}
 
 
 @pytest.mark.parametrize("group", list(ANSWERED))

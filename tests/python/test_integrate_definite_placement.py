@@ -112,7 +112,7 @@ def test_a_large_bounded_integrand_is_no_blow_up(with_pi):
     assert abs(to_mp(r.value, {}) - truth) <= mpmath.mpf(10) ** -20 * truth, str(r.value)
 
 
-A_VALUES = [mpmath.mpf(v) for v in ("0.5", "1", "2.5", "3", "6", "15.6", "15.8", "20", "40")]
+A_VALUES = [mpmath.mpf(v) for v in ("0.1", "0.19", "0.2", "0.5", "1", "2.5", "3", "6", "15.6", "15.8", "20", "40")]
 
 
 def poles_of_scaled(shift):
@@ -126,6 +126,12 @@ SCALED = [
     ("csc_squared_scaled", lambda x, a: 1 / q.sin(a * x) ** 2, (1, 1), (7, 5), poles_of_scaled(0), True),
     ("sec_squared_scaled", lambda x, a: 1 / q.cos(a * x) ** 2, (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
     ("tan_scaled", lambda x, a: q.tan(a * x), (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
+    # Its condition a < π/16 holds at none of the usual instances: it is confirmed at a smaller one.
+    ("tan_steep", lambda x, a: q.tan(8 * a * x), (0, 1), (1, 1), poles_of_scaled(PI / 2), True),
+    # The argument's value at 0 is a number inside the range it sweeps.
+    ("cot_through_0", lambda x, a: q.cos(a * x - 1) / q.sin(a * x - 1), (-1, 1), (1, 2), poles_of_scaled(1), True),
+    ("tan_through_its_root", lambda x, a: q.tan(a * x - a), (0, 1), (2, 1), lambda lo, hi, v: family_between(
+        v["a"] * (lo - 1), v["a"] * (hi - 1), PI / 2), True),
     ("tan_shifted_by_a", lambda x, a: q.tan(x + a), (0, 1), (1, 2), lambda lo, hi, v: family_between(
         lo + v["a"], hi + v["a"], PI / 2), True),
 ]
