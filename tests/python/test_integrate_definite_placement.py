@@ -209,16 +209,34 @@ def test_variable_ranges_over_the_interval_whatever_its_domain(domain):
     p = q.ExprPool()
     xp, a, b = p.symbol("xp", domain), p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Positive)
     f, lo, hi = 3 * xp ** 2 / (xp ** 3 + a) ** 2, -b, p.integer(0)
-    try:
-        r = q.integrate_definite(f, xp, lo, hi)
-    except q.IntegrationError as e:
-        assert e.code == "E-INT-001"
-    else:
-        samples = [{"a": mpmath.mpf(1), "b": mpmath.mpf(v)} for v in ("0.5", "2")]
-        checked_samples(r, f, "xp", lo, hi, samples, lambda l, h, v: l <= -mpmath.cbrt(v["a"]) <= h)
+    r = q.integrate_definite(f, xp, lo, hi)
+    # The pole −∛a is kept out by a condition: it holds at b = 1/2 and 0.999999, not at b = 1.000001 or 2.
+    samples = [{"a": mpmath.mpf(1), "b": mpmath.mpf(v)} for v in ("0.5", "0.999999", "1.000001", "2")]
+    assert checked_samples(r, f, "xp", lo, hi, samples, lambda l, h, v: l <= -mpmath.cbrt(v["a"]) <= h) == 2
     # Between numeric bounds the declared domain hides no pole either.
     x = p.symbol("x", domain)
     assert "pole" in refused(1 / (x + 1) ** 2, x, p.integer(-2), p.integer(0))
+
+
+# Poles at the zeros of a binomial with a parameter: (integrand of (x, a, b), lower, upper, poles_between).
+BINOMIALS = [
+    ("even_power_minus", lambda x, a, b: (4 * x ** 3 / (x ** 4 - a) ** 2, 0, b),
+     lambda lo, hi, v: lo <= v["a"] ** mpmath.mpf(0.25) <= hi),
+    ("scaled_odd_power", lambda x, a, b: (5 * x ** 4 / (2 * x ** 5 + a) ** 2, -b, 1),
+     lambda lo, hi, v: lo <= -mpmath.root(v["a"] / 2, 5) <= hi),
+    ("even_power_plus", lambda x, a, b: (4 * x ** 3 / (x ** 4 + a) ** 2, -b, b), lambda lo, hi, v: False),
+]
+
+
+@pytest.mark.parametrize("name,build,poles_between", BINOMIALS, ids=[c[0] for c in BINOMIALS])
+def test_binomial_poles_with_a_parameter_are_placed(name, build, poles_between):
+    p = q.ExprPool()
+    x, a, b = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Positive)
+    f, lo, hi = build(x, a, b)
+    lo, hi = (e if not isinstance(e, int) else p.integer(e) for e in (lo, hi))
+    r = q.integrate_definite(f, x, lo, hi)
+    samples = [{"a": mpmath.mpf(va), "b": mpmath.mpf(vb)} for va in ("0.3", "2", "5") for vb in ("0.2", "0.9", "1.3")]
+    assert checked_samples(r, f, "x", lo, hi, samples, poles_between) >= 3
 
 
 def test_family_index_next_to_a_float_bound_is_exact():
