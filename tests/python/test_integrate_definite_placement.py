@@ -239,6 +239,42 @@ def test_binomial_poles_with_a_parameter_are_placed(name, build, poles_between):
     assert checked_samples(r, f, "x", lo, hi, samples, poles_between) >= 3
 
 
+# A parameter in the integrand and an infinite bound: (integrand of (x, s), lower, upper, poles_between) with s
+# real; None for an integral that diverges at every value.
+TO_INFINITY = [
+    ("shifted_square_from_1", lambda x, s: 1 / (x - s) ** 2, 1, "oo", lambda lo, hi, v: lo <= v["s"]),
+    ("shifted_square_from_0", lambda x, s: 1 / (x + s) ** 2, 0, "oo", lambda lo, hi, v: lo <= -v["s"]),
+    ("shifted_square_to_0", lambda x, s: 1 / (x - s) ** 2, "-oo", 0, lambda lo, hi, v: v["s"] <= hi),
+    ("shifted_square_whole_line", lambda x, s: 1 / (x - s) ** 2, "-oo", "oo", None),
+    ("difference_of_squares_whole_line", lambda x, s: 1 / (x ** 2 - s ** 2), "-oo", "oo", None),
+    ("damped_shifted_square", lambda x, s: q.exp(-x) / (x - s ** 2) ** 2, 0, "oo", None),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,poles_between", TO_INFINITY, ids=[c[0] for c in TO_INFINITY])
+def test_parameter_in_the_integrand_up_to_an_infinite_bound(name, build, lo, hi, poles_between):
+    p = q.ExprPool()
+    x, s = p.symbol("x"), p.symbol("s")
+    ends = {"oo": (p.pos_infinity(), mpmath.inf), "-oo": (-p.pos_infinity(), -mpmath.inf)}
+    (lo, lo_mp), (hi, hi_mp) = (ends[e] if e in ends else (p.integer(e), mpmath.mpf(e)) for e in (lo, hi))
+    f = build(x, s)
+    if poles_between is None:
+        refused(f, x, lo, hi)
+        return
+    r = q.integrate_definite(f, x, lo, hi)
+    checked = 0
+    for v in ("-2.5", "-0.000001", "0.000001", "0.7", "0.999999", "1.000001", "3"):
+        values = {"s": mpmath.mpf(v)}
+        if not holds(conditions_of(r, "x"), values):
+            continue
+        assert not poles_between(lo_mp, hi_mp, values), (name, conditions_of(r, "x"), v)
+        with mpmath.workdps(40):
+            ref = mpmath.quad(lambda u: to_mp(f, {"x": u, **values}), [lo_mp, hi_mp])
+        assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (name, v, str(r.value))
+        checked += 1
+    assert checked >= 2, (name, conditions_of(r, "x"))
+
+
 def test_family_index_next_to_a_float_bound_is_exact():
     # The double nearest π/2 lies below it: the pole −π/2 is the one −b may pass. The integral up to 6·10⁻¹⁷
     # below a pole is past what a quadrature enclosure confirms, so a refusal is allowed; an answer must keep
