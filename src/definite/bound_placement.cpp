@@ -274,7 +274,8 @@ class Placer {
     if (const ExprId v = at(u, zero); numeric(v)) return between(zero) ? std::optional(v) : std::nullopt;
     auto slope = diff(u, x_, pool_);
     if (!slope) return std::nullopt;
-    const ExprId root = simplify(pool_.mul({pool_.integer_i64(-1), at(u, zero), pool_.pow(slope->value, pool_.integer_i64(-1))}), pool_).value;
+    const ExprId over_slope = pool_.pow(slope->value, pool_.integer_i64(-1));
+    const ExprId root = simplify(pool_.mul({pool_.integer_i64(-1), at(u, zero), over_slope}), pool_).value;
     return numeric(root) && between(root) ? std::optional(zero) : std::nullopt;
   }
 

@@ -271,7 +271,7 @@ def positive(v):
 
 
 # The least share of each group answered (with a pole inside for some values, a share is refused).
-ANSWERED = {"bound": 0.7, "integrand": 0.8, "numeric": 0.3, "scaled": 0.8, "both": 0.8, "binomial": 0.6}
+ANSWERED = {"bound": 0.7, "integrand": 0.8, "numeric": 0.3, "scaled": 0.8, "both": 0.8, "binomial": 0.9}
 
 
 @pytest.mark.parametrize("group", list(ANSWERED))

@@ -130,7 +130,7 @@ SCALED = [
     ("tan_steep", lambda x, a: q.tan(8 * a * x), (0, 1), (1, 1), poles_of_scaled(PI / 2), True),
     # The argument's value at 0 is a number inside the range it sweeps.
     ("cot_through_0", lambda x, a: q.cos(a * x - 1) / q.sin(a * x - 1), (-1, 1), (1, 2), poles_of_scaled(1), True),
-    ("tan_through_its_root", lambda x, a: q.tan(a * x - a), (0, 1), (2, 1), lambda lo, hi, v: family_between(
+    ("tan_through_its_root", lambda x, a: q.tan(a * x - a), (0, 1), (3, 1), lambda lo, hi, v: family_between(
         v["a"] * (lo - 1), v["a"] * (hi - 1), PI / 2), True),
     ("tan_shifted_by_a", lambda x, a: q.tan(x + a), (0, 1), (1, 2), lambda lo, hi, v: family_between(
         lo + v["a"], hi + v["a"], PI / 2), True),
