@@ -275,6 +275,21 @@ def test_parameter_in_the_integrand_up_to_an_infinite_bound(name, build, lo, hi,
     assert checked >= 2, (name, conditions_of(r, "x"))
 
 
+@pytest.mark.parametrize("shift,lo,hi", [(3, -1, 0), (-1, -1, "pi - 3")])
+def test_a_pole_kept_out_by_a_constant_and_the_domains_needs_no_condition(shift, lo, hi):
+    # The pole a + π − 3 (a + 1) lies past the bound 0 (π − 3) for every a > 0: π − 3 > 0 by balls, a > 0 by its
+    # domain, so the sum's sign is decided and no condition is stated.
+    p = q.ExprPool()
+    x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi")
+    pole = a + pi - 3 if shift == 3 else a + 1
+    f = 1 / (x - pole) ** 2
+    lo, hi = p.integer(lo), (pi - 3 if hi == "pi - 3" else p.integer(hi))
+    r = q.integrate_definite(f, x, lo, hi)
+    assert conditions_of(r, "x") == [], conditions_of(r, "x")
+    samples = [{"a": mpmath.mpf(v)} for v in ("0.01", "1", "30")]
+    assert checked_samples(r, f, "x", lo, hi, samples, lambda l, h, v: False) == 3
+
+
 def test_family_index_next_to_a_float_bound_is_exact():
     # The double nearest π/2 lies below it: the pole −π/2 is the one −b may pass. The integral up to 6·10⁻¹⁷
     # below a pole is past what a quadrature enclosure confirms, so a refusal is allowed; an answer must keep
