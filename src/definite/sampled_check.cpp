@@ -24,8 +24,8 @@ constexpr size_t kWiderChecks = 3;
 
 // The verdict at each instance that meets the conditions, in order; a
 // disagreement ends the list. Where none of the three instances meets the
-// conditions, the first of the wider spread that do are checked, up to one
-// enclosure.
+// conditions, those of the wider spread that do are checked in turn until
+// one is enclosed or excluded (kWiderChecks at most).
 std::vector<Instance> instance_verdicts(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b,
                                         const std::vector<SideCondition>& conditions, ExprPool& pool) {
   const std::vector<ExprId> params = parameters_of({f, a, b}, x, pool);
