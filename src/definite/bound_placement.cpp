@@ -51,7 +51,8 @@ class Placer {
       if (!locus.period) out = place(locus.point, a_, b_, std::nullopt);
       else if (!locus.argument) out = place_family(locus.point, *locus.period, a_, b_, std::nullopt);
       else if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return PlacementOpen{};
-      else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument);
+      else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument,
+                              numeric_argument_inside(*locus.argument));
       if (out) return std::move(*out);
     }
     return PlacementClear{std::move(conditions_), on_bound_};
@@ -261,11 +262,30 @@ class Placer {
     return std::nullopt;
   }
 
-  // The points p + k·period against [lo, hi].
-  std::optional<Placement> place_family(ExprId p, ExprId period, ExprId lo, ExprId hi, std::optional<ExprId> u) {
+  // A numeric value the argument u takes between the bounds although both
+  // ends of its range move: its value at x = 0 (u = a·x + 1 on [−1, 2]), or
+  // the 0 it takes at a numeric point (u = a·(x − 1) on [0, 2]).
+  std::optional<ExprId> numeric_argument_inside(ExprId u) {
+    auto between = [&](ExprId point) {
+      const std::optional<int> sa = side_of(point, a_), sb = side_of(point, b_);
+      return sa && sb && *sa * *sb <= 0;
+    };
+    const ExprId zero = pool_.integer_i64(0);
+    if (const ExprId v = at(u, zero); numeric(v)) return between(zero) ? std::optional(v) : std::nullopt;
+    auto slope = diff(u, x_, pool_);
+    if (!slope) return std::nullopt;
+    const ExprId over_slope = pool_.pow(slope->value, pool_.integer_i64(-1));
+    const ExprId root = simplify(pool_.mul({pool_.integer_i64(-1), at(u, zero), over_slope}), pool_).value;
+    return numeric(root) && between(root) ? std::optional(zero) : std::nullopt;
+  }
+
+  // The points p + k·period against [lo, hi]; inner: a number known to lie
+  // in [lo, hi].
+  std::optional<Placement> place_family(ExprId p, ExprId period, ExprId lo, ExprId hi, std::optional<ExprId> u,
+                                        std::optional<ExprId> inner = std::nullopt) {
     // Infinitely many points lie on a half line.
     if (is_infinite(lo, pool_) || is_infinite(hi, pool_)) return inside(p, u);
-    std::optional<ExprId> anchor;
+    std::optional<ExprId> anchor = inner;
     for (ExprId e : {lo, hi})
       if (!anchor && numeric(e)) anchor = e;
     const ExprId mid = simplify(pool_.mul({pool_.rational_i32(1, 2), pool_.add({lo, hi})}), pool_).value;
@@ -281,14 +301,18 @@ class Placer {
       }
       return std::nullopt;
     }
-    // Both ends move: a width that is a number decides how many points fit.
+    // Both ends move: the width decides how many points fit. A closed
+    // interval at least one period long holds a point, so where the domains
+    // do not decide the width against the period (a·x on [1, 7/5] is 2a/5
+    // wide), being shorter is a condition, and exactly the one it needs.
     const ExprId width = minus(hi, lo);
-    if (!numeric(width)) return PlacementOpen{};
-    const ExprId span = raw_minus(pool_.func("abs", {width}), period);
-    const std::optional<int> longer = decided_sign(span, pool_);
-    if (!longer) return PlacementOpen{};
-    // A closed interval at least one period long holds a point.
-    if (*longer >= 0) return family_inside(p, period, u);
+    const std::optional<int> direction = decided_sign(width, pool_);
+    const ExprId length = !direction ? pool_.func("abs", {width}) : *direction < 0 ? minus(lo, hi) : width;
+    const ExprId shorter = simplify(raw_minus(period, length), pool_).value;
+    const std::optional<int> fits = decided_sign(shorter, pool_);
+    if (!fits && numeric(width)) return PlacementOpen{};
+    if (fits && *fits <= 0) return family_inside(p, period, u);
+    if (!fits) add_fact_once(conditions_, SideCondition::positive(shorter));
     // Shorter than a period it holds at most one, where sin(π(v − p)/period)
     // changes sign: none exactly when the sines at both ends share a sign.
     // On a family of zeros of sin or cos itself (p a multiple of period/2)

@@ -3,11 +3,12 @@
 // exactly for numeric bounds and against the parameters' declared domains for
 // bounds or integrands with parameters: a singular point s is outside the
 // interval exactly when (s − a)(s − b) > 0. Of a periodic family only the two
-// points around a numeric point of the interval matter (a numeric bound, or a
-// numeric midpoint), found by the exact index of the family there; the rest
-// lie beyond them. A family both of whose ends move holds no point between
-// them exactly when the sine that vanishes on it has one sign at both ends
-// (for an interval shorter than the period), and always holds one otherwise.
+// points around a numeric point of the interval matter (a numeric bound, a
+// numeric midpoint, or the argument's value at x = 0 inside the bounds), found
+// by the exact index of the family there; the rest lie beyond them. A family
+// both of whose ends move holds no point between them exactly when the
+// interval is shorter than the period and the sine that vanishes on the
+// family has one sign at both ends; either may be a condition.
 #include <string>
 #include <variant>
 #include <vector>

@@ -270,13 +270,14 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   if (!moving_bounds)
     if (auto refusal = pole_refusal(finite_numeric)) return *refusal;
   // The integrand's singular points are placed against the bounds, exactly
-  // for numbers and against the declared domains for parameters; what the
+  // for numbers and against the declared domains for parameters (up to an
+  // infinite bound too: 1/(x − a)² over [1, ∞) needs a < 1); what the
   // domains leave open becomes a side condition. Points that could not be
   // located leave the integral undecided, unless balls show a numeric
   // integrand finite on the whole interval.
   std::vector<SideCondition> conditions;
   bool placed = false;
-  if (moving_bounds || finite_numeric) {
+  if (moving_bounds || finite_numeric || has_parameters(f, x, pool)) {
     const Placement where = place_singularities(f, x, a, b, pool);
     if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
     if (const auto* clear = std::get_if<PlacementClear>(&where)) {

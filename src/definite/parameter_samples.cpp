@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "base/internal_error.hpp"
 #include "integrate/expr/predicates.hpp"
@@ -31,6 +32,19 @@ std::array<ExprId, 3> admitted(ExprId s, ExprPool& pool) {
   if (picked.size() != 3) fatal("parameter_instances: a domain admits fewer than three samples");
   std::ranges::sort(picked);
   return {pool.from_rational(picked[0]), pool.from_rational(picked[1]), pool.from_rational(picked[2])};
+}
+
+// Dyadic too, ascending in size, both signs.
+std::vector<mpq_class> spread(ExprId s, const ExprPool& pool) {
+  static const std::array<mpq_class, 16> kMagnitudes{
+      mpq_class(1, 16), mpq_class(1, 8), mpq_class(1, 4), mpq_class(1, 2), mpq_class(3, 4), mpq_class(1),
+      mpq_class(5, 4),  mpq_class(3, 2), mpq_class(2),    mpq_class(5, 2), mpq_class(3),    mpq_class(7, 2),
+      mpq_class(4),     mpq_class(5),    mpq_class(6),    mpq_class(8)};
+  std::vector<mpq_class> out;
+  for (const mpq_class& m : kMagnitudes)
+    for (const mpq_class& v : {m, mpq_class(-m)})
+      if (auto w = admitted_value(s, v, pool); w && std::ranges::find(out, *w) == out.end()) out.push_back(*w);
+  return out;
 }
 
 }  // namespace
@@ -64,6 +78,21 @@ std::vector<SubsMap> parameter_instances(const std::vector<ExprId>& params, Expr
   std::vector<SubsMap> out(3);
   for (size_t k = 0; k < 3; ++k)
     for (size_t j = 0; j < params.size(); ++j) out[k].insert_or_assign(params[j], values[j][(k + j) % 3]);
+  return out;
+}
+
+std::vector<SubsMap> wider_instances(const std::vector<ExprId>& params, ExprPool& pool) {
+  if (params.empty() || params.size() > kMaxSampledParameters) return {};
+  std::vector<std::vector<mpq_class>> values;
+  size_t count = SIZE_MAX;
+  for (ExprId p : params) {
+    values.push_back(spread(p, pool));
+    count = std::min(count, values.back().size());
+  }
+  std::vector<SubsMap> out(count);
+  for (size_t k = 0; k < count; ++k)
+    for (size_t j = 0; j < params.size(); ++j)
+      out[k].insert_or_assign(params[j], pool.from_rational(values[j][(k + j) % count]));
   return out;
 }
 

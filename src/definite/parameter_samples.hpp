@@ -32,4 +32,9 @@ inline constexpr size_t kMaxSampledParameters = 4;
 // Empty when there are no parameters or more than kMaxSampledParameters.
 std::vector<SubsMap> parameter_instances(const std::vector<ExprId>& params, ExprPool& pool);
 
+// More instances on a finer spread of admitted values, small and large, for
+// an answer whose side conditions none of the three instances meets (a < π/8
+// holds at none of them). Each parameter takes a different column again.
+std::vector<SubsMap> wider_instances(const std::vector<ExprId>& params, ExprPool& pool);
+
 }  // namespace quorvane

@@ -18,21 +18,35 @@ struct Instance {
   DefiniteCheck verdict;
 };
 
+// Instances of the wider spread looked at when none of the three meets the
+// conditions: a quadrature each, so only the first few that meet them.
+constexpr size_t kWiderChecks = 3;
+
 // The verdict at each instance that meets the conditions, in order; a
-// disagreement ends the list.
+// disagreement ends the list. Where none of the three instances meets the
+// conditions, those of the wider spread that do are checked in turn until
+// one is enclosed or excluded (kWiderChecks at most).
 std::vector<Instance> instance_verdicts(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b,
                                         const std::vector<SideCondition>& conditions, ExprPool& pool) {
   const std::vector<ExprId> params = parameters_of({f, a, b}, x, pool);
   std::vector<Instance> out;
-  for (const SubsMap& at : parameter_instances(params, pool)) {
-    budget_poll();
+  auto check = [&](const SubsMap& at) {
     if (!std::ranges::all_of(conditions, [&](const SideCondition& c) { return condition_holds_at(c, at, pool) == true; }))
-      continue;
+      return false;
     std::string pairs;
     for (ExprId p : params) pairs += (pairs.empty() ? "" : ", ") + message_text(pool, p) + " = " + message_text(pool, at.at(p));
     const ExprId dv = subs(d, at, pool), fv = subs(f, at, pool), av = subs(a, at, pool), bv = subs(b, at, pool);
     out.push_back({std::move(pairs), check_definite_value(dv, fv, x, av, bv, pool)});
-    if (out.back().verdict == DefiniteCheck::Disagrees) break;
+    return true;
+  };
+  for (const SubsMap& at : parameter_instances(params, pool)) {
+    budget_poll();
+    if (check(at) && out.back().verdict == DefiniteCheck::Disagrees) return out;
+  }
+  if (!out.empty() || conditions.empty()) return out;
+  for (const SubsMap& at : wider_instances(params, pool)) {
+    budget_poll();
+    if (check(at) && (out.back().verdict != DefiniteCheck::Unchecked || out.size() == kWiderChecks)) break;
   }
   return out;
 }

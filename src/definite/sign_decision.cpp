@@ -44,6 +44,26 @@ mpz_class floor_of(const Mpfr& v) {
   return z;
 }
 
+std::optional<int> sign_by_balls(ExprId e, ExprPool& pool) {
+  return refine(e, pool, [](const ArbBall& v) -> std::optional<int> {
+    if (v.contains_zero() || mpfr_number_p(v.mid.get()) == 0) return std::nullopt;
+    return mpfr_sgn(v.mid.get()) > 0 ? 1 : -1;
+  });
+}
+
+// A sum of a constant part and a part the domains give a strict sign, both of
+// one sign: 1 − π − 2a for a > 0 is negative.
+std::optional<int> sign_of_split_sum(ExprId e, ExprPool& pool) {
+  const auto* sum = std::get_if<node::Add>(&pool.node(e));
+  if (!sum) return std::nullopt;
+  std::vector<ExprId> fixed, moving;
+  for (ExprId t : sum->children) (constant(t, pool) ? fixed : moving).push_back(t);
+  if (fixed.empty() || moving.empty()) return std::nullopt;
+  const std::optional<int> rest = sign_by_domains(pool, simplify(pool.add(std::move(moving)), pool).value);
+  if (!rest || *rest == 0) return std::nullopt;
+  return sign_by_balls(pool.add(std::move(fixed)), pool) == rest ? rest : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> decided_sign(ExprId e, ExprPool& pool) {
@@ -51,15 +71,12 @@ std::optional<int> decided_sign(ExprId e, ExprPool& pool) {
   // bound and π into one rounded number.
   const bool is_constant = constant(e, pool);
   if (is_constant) {
-    auto by_balls = refine(e, pool, [](const ArbBall& v) -> std::optional<int> {
-      if (v.contains_zero() || mpfr_number_p(v.mid.get()) == 0) return std::nullopt;
-      return mpfr_sgn(v.mid.get()) > 0 ? 1 : -1;
-    });
-    if (by_balls) return by_balls;
+    if (auto by_balls = sign_by_balls(e, pool)) return by_balls;
   }
   const ExprId s = simplify(e, pool).value;
   if (is_zero_expr(s, pool)) return 0;
-  return sign_by_domains(pool, s);
+  if (const std::optional<int> by_domains = sign_by_domains(pool, s)) return by_domains;
+  return sign_of_split_sum(s, pool);
 }
 
 std::optional<std::pair<mpz_class, mpz_class>> floor_range(ExprId e, const mpz_class& cap, ExprPool& pool) {

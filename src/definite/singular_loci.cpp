@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "definite/binomial_roots.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/sign_between.hpp"
 #include "derivative/diff.hpp"
@@ -325,6 +326,10 @@ class Locator {
     if (auto poly = expr_to_qpoly(g, x_, pool_)) return zeros_of_polynomial(*poly);
     if (affine(g)) return point_where(g, zero());
     if (zeros_of_quadratic(g)) return true;
+    if (auto roots = binomial_roots(g, x_, pool_)) {
+      for (ExprId r : *roots) record({r, std::nullopt});
+      return true;
+    }
     return zeros_of_shifted_call(g);
   }
 };

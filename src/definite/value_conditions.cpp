@@ -57,7 +57,7 @@ class Needs {
   std::optional<std::vector<SideCondition>> result() const {
     std::vector<SideCondition> out;
     for (const auto& [u, what] : order_) {
-      const std::optional<int> s = sign_by_domains(pool_, u);
+      const std::optional<int> s = decided_sign(u, pool_);
       const bool nonzero = what & kNonZero, nonneg = what & kNonNegative;
       if (s && (!nonzero || *s != 0) && (!nonneg || *s >= 0)) continue;
       if (s) return std::nullopt;

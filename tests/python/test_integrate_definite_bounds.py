@@ -235,8 +235,43 @@ def random_cases(rng, p, t):
             yield "both", f, a + d, a + d + w, poles, [{"a": v} for v in POSITIVE + near(crit, positive)]
 
 
+def random_binomial_cases(rng, p, t):
+    """Poles at the real zeros of k·t^n ± a, a > 0, against a bound b > 0 or numeric bounds: f = g'/g², whose
+    antiderivative −1/g is finite wherever no zero lies between the bounds."""
+    a, b = p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Positive)
+    for _ in range(20):
+        n, k, sign = rng.choice([2, 3, 4, 5]), rng.choice([1, 2]), rng.choice([1, -1])
+        f = k * n * t ** (n - 1) / (k * t ** n + sign * a) ** 2
+
+        def roots(av, n=n, k=k, sign=sign):
+            r = mpmath.root(av / k, n)
+            if sign < 0:
+                return [r, -r] if n % 2 == 0 else [r]
+            return [] if n % 2 == 0 else [-r]
+
+        def poles(lo, hi, values, roots=roots):
+            return any(lo <= z <= hi for z in roots(values["a"]))
+        m = rng.randint(-2, 2)
+        where = rng.choice(["upper", "lower", "numeric"])
+        if where == "numeric":
+            hi = m + rng.randint(1, 3)
+            # The values of a at which a zero meets a numeric bound: k·|bound|^n.
+            crit = [k * abs(mpmath.mpf(e)) ** n for e in (m, hi) if e]
+            yield "binomial", f, p.integer(m), p.integer(hi), poles, [{"a": v} for v in POSITIVE + near(crit, positive)]
+            continue
+        lo, hi = (p.integer(m), b) if where == "upper" else (-b, p.integer(m))
+        # At each a the values of b on both sides of each zero's distance from 0.
+        samples = [{"a": va, "b": vb} for va in POSITIVE[1::2] for vb in
+                   POSITIVE + near([abs(z) for z in roots(va)], positive)]
+        yield "binomial", f, lo, hi, poles, samples
+
+
+def positive(v):
+    return 0 < v < 6
+
+
 # The least share of each group answered (with a pole inside for some values, a share is refused).
-ANSWERED = {"bound": 0.5, "integrand": 0.8, "numeric": 0.3, "scaled": 0.2, "both": 0.5}
+ANSWERED = {"bound": 0.7, "integrand": 0.8, "numeric": 0.3, "scaled": 0.8, "both": 0.8, "binomial": 0.9}
 
 
 @pytest.mark.parametrize("group", list(ANSWERED))
@@ -245,7 +280,8 @@ def test_random_parametric_poles_against_quadrature(group):
     p = q.ExprPool()
     t = p.symbol("t")
     cases = answered = checked = 0
-    for g, f, lo, hi, poles, samples in random_cases(rng, p, t):
+    cases_of = random_binomial_cases if group == "binomial" else random_cases
+    for g, f, lo, hi, poles, samples in cases_of(rng, p, t):
         if g != group:
             continue
         cases += 1

@@ -112,7 +112,7 @@ def test_a_large_bounded_integrand_is_no_blow_up(with_pi):
     assert abs(to_mp(r.value, {}) - truth) <= mpmath.mpf(10) ** -20 * truth, str(r.value)
 
 
-A_VALUES = [mpmath.mpf(v) for v in ("0.5", "1", "2.5", "3", "6", "15.6", "15.8", "20", "40")]
+A_VALUES = [mpmath.mpf(v) for v in ("0.1", "0.19", "0.2", "0.5", "1", "2.5", "3", "6", "15.6", "15.8", "20", "40")]
 
 
 def poles_of_scaled(shift):
@@ -123,9 +123,15 @@ def poles_of_scaled(shift):
 # Parameters in the integrand, numeric bounds: (name, integrand of (x, a), lower, upper, poles_between, answered).
 SCALED = [
     ("tan_squared_scaled", lambda x, a: q.tan(a * x) ** 2, (0, 1), (1, 10), poles_of_scaled(PI / 2), True),
-    ("csc_squared_scaled", lambda x, a: 1 / q.sin(a * x) ** 2, (1, 1), (7, 5), poles_of_scaled(0), False),
-    ("sec_squared_scaled", lambda x, a: 1 / q.cos(a * x) ** 2, (1, 1), (6, 5), poles_of_scaled(PI / 2), False),
-    ("tan_scaled", lambda x, a: q.tan(a * x), (1, 1), (6, 5), poles_of_scaled(PI / 2), False),
+    ("csc_squared_scaled", lambda x, a: 1 / q.sin(a * x) ** 2, (1, 1), (7, 5), poles_of_scaled(0), True),
+    ("sec_squared_scaled", lambda x, a: 1 / q.cos(a * x) ** 2, (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
+    ("tan_scaled", lambda x, a: q.tan(a * x), (1, 1), (6, 5), poles_of_scaled(PI / 2), True),
+    # Its condition a < π/16 holds at none of the usual instances: it is confirmed at a smaller one.
+    ("tan_steep", lambda x, a: q.tan(8 * a * x), (0, 1), (1, 1), poles_of_scaled(PI / 2), True),
+    # The argument's value at 0 is a number inside the range it sweeps.
+    ("cot_through_0", lambda x, a: q.cos(a * x - 1) / q.sin(a * x - 1), (-1, 1), (1, 2), poles_of_scaled(1), True),
+    ("tan_through_its_root", lambda x, a: q.tan(a * x - a), (0, 1), (3, 1), lambda lo, hi, v: family_between(
+        v["a"] * (lo - 1), v["a"] * (hi - 1), PI / 2), True),
     ("tan_shifted_by_a", lambda x, a: q.tan(x + a), (0, 1), (1, 2), lambda lo, hi, v: family_between(
         lo + v["a"], hi + v["a"], PI / 2), True),
 ]
@@ -203,16 +209,85 @@ def test_variable_ranges_over_the_interval_whatever_its_domain(domain):
     p = q.ExprPool()
     xp, a, b = p.symbol("xp", domain), p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Positive)
     f, lo, hi = 3 * xp ** 2 / (xp ** 3 + a) ** 2, -b, p.integer(0)
-    try:
-        r = q.integrate_definite(f, xp, lo, hi)
-    except q.IntegrationError as e:
-        assert e.code == "E-INT-001"
-    else:
-        samples = [{"a": mpmath.mpf(1), "b": mpmath.mpf(v)} for v in ("0.5", "2")]
-        checked_samples(r, f, "xp", lo, hi, samples, lambda l, h, v: l <= -mpmath.cbrt(v["a"]) <= h)
+    r = q.integrate_definite(f, xp, lo, hi)
+    # The pole −∛a is kept out by a condition: it holds at b = 1/2 and 0.999999, not at b = 1.000001 or 2.
+    samples = [{"a": mpmath.mpf(1), "b": mpmath.mpf(v)} for v in ("0.5", "0.999999", "1.000001", "2")]
+    assert checked_samples(r, f, "xp", lo, hi, samples, lambda l, h, v: l <= -mpmath.cbrt(v["a"]) <= h) == 2
     # Between numeric bounds the declared domain hides no pole either.
     x = p.symbol("x", domain)
     assert "pole" in refused(1 / (x + 1) ** 2, x, p.integer(-2), p.integer(0))
+
+
+# Poles at the zeros of a binomial with a parameter: (integrand of (x, a, b), lower, upper, poles_between).
+BINOMIALS = [
+    ("even_power_minus", lambda x, a, b: (4 * x ** 3 / (x ** 4 - a) ** 2, 0, b),
+     lambda lo, hi, v: lo <= v["a"] ** mpmath.mpf(0.25) <= hi),
+    ("scaled_odd_power", lambda x, a, b: (5 * x ** 4 / (2 * x ** 5 + a) ** 2, -b, 1),
+     lambda lo, hi, v: lo <= -mpmath.root(v["a"] / 2, 5) <= hi),
+    ("even_power_plus", lambda x, a, b: (4 * x ** 3 / (x ** 4 + a) ** 2, -b, b), lambda lo, hi, v: False),
+]
+
+
+@pytest.mark.parametrize("name,build,poles_between", BINOMIALS, ids=[c[0] for c in BINOMIALS])
+def test_binomial_poles_with_a_parameter_are_placed(name, build, poles_between):
+    p = q.ExprPool()
+    x, a, b = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Positive)
+    f, lo, hi = build(x, a, b)
+    lo, hi = (e if not isinstance(e, int) else p.integer(e) for e in (lo, hi))
+    r = q.integrate_definite(f, x, lo, hi)
+    samples = [{"a": mpmath.mpf(va), "b": mpmath.mpf(vb)} for va in ("0.3", "2", "5") for vb in ("0.2", "0.9", "1.3")]
+    assert checked_samples(r, f, "x", lo, hi, samples, poles_between) >= 3
+
+
+# A parameter in the integrand and an infinite bound: (integrand of (x, s), lower, upper, poles_between) with s
+# real; None for an integral that diverges at every value.
+TO_INFINITY = [
+    ("shifted_square_from_1", lambda x, s: 1 / (x - s) ** 2, 1, "oo", lambda lo, hi, v: lo <= v["s"]),
+    ("shifted_square_from_0", lambda x, s: 1 / (x + s) ** 2, 0, "oo", lambda lo, hi, v: lo <= -v["s"]),
+    ("shifted_square_to_0", lambda x, s: 1 / (x - s) ** 2, "-oo", 0, lambda lo, hi, v: v["s"] <= hi),
+    ("shifted_square_whole_line", lambda x, s: 1 / (x - s) ** 2, "-oo", "oo", None),
+    ("difference_of_squares_whole_line", lambda x, s: 1 / (x ** 2 - s ** 2), "-oo", "oo", None),
+    ("damped_shifted_square", lambda x, s: q.exp(-x) / (x - s ** 2) ** 2, 0, "oo", None),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,poles_between", TO_INFINITY, ids=[c[0] for c in TO_INFINITY])
+def test_parameter_in_the_integrand_up_to_an_infinite_bound(name, build, lo, hi, poles_between):
+    p = q.ExprPool()
+    x, s = p.symbol("x"), p.symbol("s")
+    ends = {"oo": (p.pos_infinity(), mpmath.inf), "-oo": (-p.pos_infinity(), -mpmath.inf)}
+    (lo, lo_mp), (hi, hi_mp) = (ends[e] if e in ends else (p.integer(e), mpmath.mpf(e)) for e in (lo, hi))
+    f = build(x, s)
+    if poles_between is None:
+        refused(f, x, lo, hi)
+        return
+    r = q.integrate_definite(f, x, lo, hi)
+    checked = 0
+    for v in ("-2.5", "-0.000001", "0.000001", "0.7", "0.999999", "1.000001", "3"):
+        values = {"s": mpmath.mpf(v)}
+        if not holds(conditions_of(r, "x"), values):
+            continue
+        assert not poles_between(lo_mp, hi_mp, values), (name, conditions_of(r, "x"), v)
+        with mpmath.workdps(40):
+            ref = mpmath.quad(lambda u: to_mp(f, {"x": u, **values}), [lo_mp, hi_mp])
+        assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (name, v, str(r.value))
+        checked += 1
+    assert checked >= 2, (name, conditions_of(r, "x"))
+
+
+@pytest.mark.parametrize("shift,lo,hi", [(3, -1, 0), (-1, -1, "pi - 3")])
+def test_a_pole_kept_out_by_a_constant_and_the_domains_needs_no_condition(shift, lo, hi):
+    # The pole a + π − 3 (a + 1) lies past the bound 0 (π − 3) for every a > 0: π − 3 > 0 by balls, a > 0 by its
+    # domain, so the sum's sign is decided and no condition is stated.
+    p = q.ExprPool()
+    x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi")
+    pole = a + pi - 3 if shift == 3 else a + 1
+    f = 1 / (x - pole) ** 2
+    lo, hi = p.integer(lo), (pi - 3 if hi == "pi - 3" else p.integer(hi))
+    r = q.integrate_definite(f, x, lo, hi)
+    assert conditions_of(r, "x") == [], conditions_of(r, "x")
+    samples = [{"a": mpmath.mpf(v)} for v in ("0.01", "1", "30")]
+    assert checked_samples(r, f, "x", lo, hi, samples, lambda l, h, v: False) == 3
 
 
 def test_family_index_next_to_a_float_bound_is_exact():
