@@ -1,10 +1,14 @@
 #include "solver/exp_log_values.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
+#include <utility>
+
+#include "kernel/pi.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
-#include "solver/ball_screening.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/transcendental_analysis.hpp"
@@ -19,7 +23,8 @@ using Values = std::vector<ExprId>;
 TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
   // log(e^w) = w for a real w.
   const auto* exp_of = std::get_if<node::Func>(&pool.node(v));
-  const bool real_exp = exp_of && exp_of->name == "exp" && exp_of->args.size() == 1 && is_real_valued(pool, exp_of->args[0]);
+  const bool real_exp =
+      exp_of && exp_of->name == "exp" && exp_of->args.size() == 1 && is_real_valued(pool, exp_of->args[0]);
   const Values principal{real_exp ? exp_of->args[0] : pool.func("log", {v})};
   if (domain == Domain::Complex) return simplifies_to_zero(v, pool) ? Values{} : principal;
   PlacementTests positive;
@@ -44,44 +49,103 @@ TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
   return sign && *sign <= 0 ? Values{} : principal;
 }
 
-// Where the imaginary part of a constant off the real line lies against the
-// strip −π < Im ≤ π of the principal logarithm's values: strictly inside,
-// outside, or not told (on or about its edge).
-std::optional<bool> imaginary_part_inside_strip(ExprId v, const ExprPool& pool) {
-  BallMemo memo;
-  const BallOutcome b = complex_ball_eval(memo, v, pool);
-  const auto* z = std::get_if<ComplexBall>(&b);
-  if (!z) return std::nullopt;
-  const ArbBall pi = ArbBall::pi(kComplexBallPrec);
-  const Mpfr im_lo = z->im.lo(), im_hi = z->im.hi(), pi_lo = pi.lo(), pi_hi = pi.hi();
-  if (!mpfr_number_p(im_lo.get()) || !mpfr_number_p(im_hi.get())) return std::nullopt;
-  if (mpfr_sgn(im_lo.get()) * mpfr_sgn(im_hi.get()) <= 0) return std::nullopt;
-  if (mpfr_cmpabs(im_lo.get(), pi_lo.get()) < 0 && mpfr_cmpabs(im_hi.get(), pi_lo.get()) < 0) return true;
-  if (mpfr_cmpabs(im_lo.get(), pi_hi.get()) > 0 && mpfr_cmpabs(im_hi.get(), pi_hi.get()) > 0) return false;
-  return std::nullopt;
+// A test that holds of every real enclosure: the value is real when one
+// exists.
+PlacementTests real_enclosure() {
+  PlacementTests real;
+  real.real_side = [](const ArbBall&, uint32_t) -> std::optional<bool> { return true; };
+  return real;
 }
 
-// log g = v: every real v is a value of the principal logarithm at
-// g = e^v > 0. A value off the real line is one for a complex g only, and
-// only with −π < Im v ≤ π; one on that edge is left to the caller.
-std::optional<TranscendentalOutcome> log_values(ExprPool& pool, ExprId v, Domain domain) {
+bool holds_imaginary_unit(ExprId e, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  for (ExprId s : symbols)
+    if (is_imaginary_unit(pool, s)) return true;
+  return false;
+}
+
+// v = a + i·b read from its terms, with a and b free of i (absent when i
+// sits elsewhere: in a power or a call).
+std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_terms(ExprPool& pool, ExprId v) {
+  const auto* sum = std::get_if<node::Add>(&pool.node(v));
+  std::vector<ExprId> re, im;
+  for (ExprId t : sum ? sum->children : std::vector<ExprId>{v}) {
+    if (!holds_imaginary_unit(t, pool)) {
+      re.push_back(t);
+      continue;
+    }
+    const auto* product = std::get_if<node::Mul>(&pool.node(t));
+    std::vector<ExprId> rest;
+    int units = 0;
+    for (ExprId f : product ? product->children : std::vector<ExprId>{t}) {
+      if (is_imaginary_unit(pool, f)) ++units;
+      else if (holds_imaginary_unit(f, pool)) return std::nullopt;
+      else rest.push_back(f);
+    }
+    if (units != 1) return std::nullopt;
+    im.push_back(rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
+  }
+  return std::pair{sum_of_terms(std::move(re), pool), sum_of_terms(std::move(im), pool)};
+}
+
+enum class Strip : uint8_t { Zero, Inside, UpperEdge, Outside, Undecided };
+
+// Where a real b lies against the strip −π < b ≤ π of the imaginary parts of
+// the principal logarithm: at 0, strictly inside and away from 0, on its
+// upper edge, or outside.
+Strip place_in_strip(ExprPool& pool, ExprId b) {
+  bool upper_edge = false, zero = false;
+  PlacementTests strip;
+  strip.real_side = [](const ArbBall& v, uint32_t prec) -> std::optional<bool> {
+    const ArbBall pi = ArbBall::pi(prec);
+    const Mpfr lo = v.lo(), hi = v.hi(), pi_lo = pi.lo(), pi_hi = pi.hi();
+    if (mpfr_sgn(lo.get()) * mpfr_sgn(hi.get()) > 0 && mpfr_cmpabs(lo.get(), pi_lo.get()) < 0 &&
+        mpfr_cmpabs(hi.get(), pi_lo.get()) < 0)
+      return true;
+    if (mpfr_cmp(lo.get(), pi_hi.get()) > 0) return false;
+    if (mpfr_sgn(hi.get()) < 0 && mpfr_cmpabs(hi.get(), pi_hi.get()) > 0) return false;
+    return std::nullopt;
+  };
+  strip.exact = [&]() -> std::optional<bool> {
+    const ExprId pi = pi_symbol(pool);
+    const ExprId minus_pi = pool.mul({pool.integer_i32(-1), pi});
+    if (simplifies_to_zero(b, pool)) return zero = true;
+    if (simplifies_to_zero(pool.add({b, minus_pi}), pool)) return upper_edge = true;
+    if (simplifies_to_zero(pool.add({b, pi}), pool)) return false;
+    return std::nullopt;
+  };
+  switch (place_constant(b, pool, strip)) {
+    case RangeVerdict::Inside: return zero ? Strip::Zero : upper_edge ? Strip::UpperEdge : Strip::Inside;
+    case RangeVerdict::Outside: return Strip::Outside;
+    default: return Strip::Undecided;
+  }
+}
+
+// log g = v: every real v is a value of the principal logarithm, at
+// g = e^v > 0; a value a + i·b off the real line is one only with
+// −π < b ≤ π, at a complex g but on the edge b = π (g = −e^a).
+TranscendentalOutcome log_values(ExprPool& pool, ExprId v, Domain domain) {
   // exp(log w) = w for every w ≠ 0.
   const auto* log_of = std::get_if<node::Func>(&pool.node(v));
   const bool is_log = log_of && log_of->name == "log" && log_of->args.size() == 1;
   const Values principal{is_log ? log_of->args[0] : pool.func("exp", {v})};
-  PlacementTests real;
-  real.real_side = [](const ArbBall&, uint32_t) -> std::optional<bool> { return true; };
-  switch (place_constant(v, pool, real)) {
-    case RangeVerdict::Inside:
-    case RangeVerdict::Parametric: return principal;
-    case RangeVerdict::Outside: {
-      const std::optional<bool> inside = imaginary_part_inside_strip(v, pool);
-      if (!inside) return std::nullopt;
-      return *inside && domain == Domain::Complex ? principal : Values{};
-    }
-    case RangeVerdict::Undecided: return std::nullopt;
+  const RangeVerdict real = place_constant(v, pool, real_enclosure());
+  if (real == RangeVerdict::Inside || real == RangeVerdict::Parametric) return principal;
+  // Off the real line, or not told (i·e has no complex enclosure here): its
+  // parts are placed apart.
+  const auto parts = real_and_imaginary_terms(pool, v);
+  if (!parts || place_constant(parts->first, pool, real_enclosure()) != RangeVerdict::Inside ||
+      place_constant(parts->second, pool, real_enclosure()) != RangeVerdict::Inside)
+    return UndecidedRange{v, "log"};
+  switch (place_in_strip(pool, parts->second)) {
+    case Strip::Zero: return principal;
+    case Strip::Inside: return domain == Domain::Complex ? principal : Values{};
+    case Strip::UpperEdge: return Values{pool.mul({pool.integer_i32(-1), pool.func("exp", {parts->first})})};
+    case Strip::Outside: return Values{};
+    case Strip::Undecided: break;
   }
-  return std::nullopt;
+  return UndecidedRange{v, "log"};
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 namespace quorvane::solver {
 
 // `linear` is the equation with exp(g) or log(g) replaced by the placeholder
-// u. The outcome lists the values of g (the caller inverts g); absent when the
-// equation is not linear in u or its value is not placed.
+// u. The outcome lists the values of g (the caller inverts g), or names the
+// value whose place was not decided; absent when the equation is not linear
+// in u.
 std::optional<TranscendentalOutcome> exp_log_argument_values(ExprPool& pool, ExprId linear, ExprId u, bool is_log,
                                                              Domain domain);
 

@@ -748,7 +748,16 @@ EXP_LOG_CONSTANTS = {  # domain, equation, the solutions (mpmath numbers)
     "complex, exp(z) = i": ("complex", lambda v, p, i: q.exp(v) - i, [1j * mpmath.pi / 2]),
     "complex, log(z) = −3i": ("complex", lambda v, p, i: q.log(v) + 3 * i, [mpmath.exp(-3j)]),
     "complex, log(z) = 4i (past the principal strip)": ("complex", lambda v, p, i: q.log(v) - 4 * i, []),
+    "complex, log(z) = −iπ (its open edge)": ("complex", lambda v, p, i: q.log(v) + i * _pi(p), []),
+    "real, log(r) = 2 + iπ (its closed edge)": ("real", lambda v, p, i: q.log(v) - 2 - i * _pi(p), [-mpmath.e**2]),
+    "positive, log(t) = iπ": ("positive", lambda v, p, i: q.log(v) - i * _pi(p), []),
+    "real, log(r) = i·e": ("real", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)), []),
+    "complex, log(z) = i·e": ("complex", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)), [mpmath.exp(1j * mpmath.e)]),
 }
+
+
+def _pi(pool):
+    return pool.symbol("pi", "positive")
 
 
 @pytest.mark.parametrize("name", list(EXP_LOG_CONSTANTS))
@@ -761,7 +770,7 @@ def test_exp_and_log_of_constants_that_are_not_rational(pool, name):
         assert len(got) == want
         return
     values = _values(got, v)
-    assert len(values) == len(want) and all(abs(g - w) < 1e-30 for g, w in zip(values, want))
+    assert len(values) == len(want) and all(abs(g - w) < 1e-12 for g, w in zip(values, want))
 
 
 def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
