@@ -2,6 +2,10 @@
 
 #include <mpfr.h>
 
+#include "budget/budget.hpp"
+#include "eval/evaluate.hpp"
+#include "eval/interval_eval.hpp"
+
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "solver/constant_fold.hpp"
@@ -197,6 +201,39 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
 bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool) {
   for (size_t i = 0; i < box.size() && i < vars.size(); ++i)
     if (ball_in_domain(box[i], unknown_domain(vars[i], pool)) == false) return true;
+  return false;
+}
+
+bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
+                              const std::vector<ExprId>& equations, const ExprPool& pool) {
+  if (box.size() != vars.size()) return false;
+  constexpr uint32_t kPrec = 1024;
+  ExactBindings point;
+  IntervalEnv env(kPrec);
+  bool all_integer = true;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (unknown_domain(vars[i], pool) != Domain::Integer) {
+      all_integer = false;
+      env.bind(vars[i], box[i]);
+      continue;
+    }
+    // The one integer a box narrower than 1 may hold is the one nearest its
+    // midpoint.
+    const std::optional<mpz_class> k = nearest_integer(box[i]);
+    if (!k) return false;
+    const Mpfr lo = box[i].lo(), hi = box[i].hi();
+    if (mpfr_cmp_z(lo.get(), k->get_mpz_t()) > 0 || mpfr_cmp_z(hi.get(), k->get_mpz_t()) < 0) return false;
+    point.emplace(vars[i], mpq_class(*k));
+    env.bind(vars[i], ArbBall::from_integer(*k, kPrec));
+  }
+  for (ExprId e : equations) {
+    budget_poll();
+    if (all_integer) {
+      if (const auto value = eval_exact(e, pool, point); value && *value != 0) return true;
+      continue;
+    }
+    if (const auto value = interval_eval(env, e, pool); value && !value->contains_zero()) return true;
+  }
   return false;
 }
 

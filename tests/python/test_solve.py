@@ -652,6 +652,12 @@ def test_the_homotopy_route_keeps_the_domain(pool):
         assert sorted(d[t] for d in q.solve([eq], [t], **kw)) == [pytest.approx(1.0), pytest.approx(3.0)]
     eq = (2 * n - 1) * (n + 2) * (n - 3)
     assert sorted(d[n] for d in q.solve([eq], [n], method="homotopy")) == [pytest.approx(-2.0), pytest.approx(3.0)]
+    # a root 10^-40 away from 2 is no integer, alone or beside a real unknown
+    x = pool.symbol("x", "real")
+    eq = (n - 2 - Fraction(1, 10**40)) * (n + 5) * (n - 7)
+    for system, unknowns in (([eq], [n]), ([eq, x - n], [n, x])):
+        for kw in ({"method": "homotopy"}, {"numeric": True}):
+            assert sorted(d[n] for d in q.solve(system, unknowns, **kw)) == [-5.0, 7.0]
 
 
 _XS, _YS = sympy.symbols("x y")
