@@ -99,6 +99,17 @@ std::optional<TranscendentalOutcome> trig_route(ExprPool& pool, ExprId expr, Exp
   return TranscendentalOutcome{std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)}};
 }
 
+// W−1 ≤ −1 wherever it is real, so x = (W−1 − b)/a ≤ (−1 − b)/a for a > 0:
+// no value of a positive (non-negative) unknown where b ≥ −1 (b > −1), for
+// any value of W's argument, parametric ones too.
+bool lower_branch_below_domain(const AffineForm& g, Domain domain, const ExprPool& pool) {
+  if (domain != Domain::Positive && domain != Domain::NonNegative) return false;
+  const std::optional<mpq_class> a = eval_rational_constant(g.coefficient, pool);
+  const std::optional<mpq_class> b = eval_rational_constant(g.rest, pool);
+  if (!a || !b || *a <= 0) return false;
+  return domain == Domain::Positive ? *b >= -1 : *b > -1;
+}
+
 std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, ExprId var) {
   std::vector<HeadOccurrence> heads;
   if (!collect_exp_heads(expr, var, pool, 0, heads)) return std::nullopt;
@@ -124,6 +135,7 @@ std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, 
     case LambertBranches::BranchPoint: out.push_back(solution(pool.integer_i32(-1))); break;
     case LambertBranches::Both: {
       out.push_back(solution(pool.func("lambert_w", {v.value})));
+      if (lower_branch_below_domain(*g, unknown_domain(var, pool), pool)) break;
       const ExprId lower = pool.integer_i32(-1);
       out.push_back(solution(pool.func("lambert_w", {v.value, lower})));
       break;

@@ -788,12 +788,15 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
         roots = sorted(mpmath.re(to_mp(d[r], at)) for d in got)
         assert roots == [pytest.approx(float(mpmath.lambertw(-0.2, -1))), pytest.approx(float(mpmath.lambertw(-0.2)))]
     assert len(q.solve([r * q.exp(r) - ap], [r])) == 1  # a positive value: W0 alone
+    t = pool.symbol("t", "positive")  # W−1 ≤ −1: never a positive t, nor t − 1
+    for g in (t, t - 1):
+        (d,) = q.solve([g * q.exp(g) - ar], [t])
+        assert "-1)" not in str(d[t]) and len(q.solve_side_conditions()) == 1
     # √(−4·ap) is not real for a positive ap; e^r = −ap has no real solution
     assert q.solve([r**2 + ap], [r]) == [] and q.solve_side_conditions() == []
     assert q.solve([q.exp(r) + ap], [r]) == []
     (d,) = q.solve([q.exp(r) - ar], [r])
     assert str(d[r]) == "log(ar)" and q.solve_side_conditions() == ["log(ar) ∈ Real"]
-    t = pool.symbol("t", "positive")
     (d,) = q.solve([q.log(t) - ar], [t])
     assert str(d[t]) == "exp(ar)" and q.solve_side_conditions() == []
 
