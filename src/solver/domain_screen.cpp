@@ -5,7 +5,6 @@
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/interval_eval.hpp"
-
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "solver/constant_fold.hpp"

@@ -542,7 +542,8 @@ def _random_equation(rng, pool):
         return (lambda u: u * q.exp(u) - v), _S * sympy.exp(_S) - sympy.Rational(v.numerator, v.denominator), False
     if kind == "exp or log of a root":
         k, c, m = rng.choice([1, 2, -1]), rng.randint(-2, 2), rng.choice([2, 3, 5, -2, -3])
-        root, s_root = (q.sqrt(pool.integer(m)), sympy.sqrt(m)) if m > 0 else (-q.sqrt(pool.integer(-m)), -sympy.sqrt(-m))
+        sign = 1 if m > 0 else -1
+        root, s_root = sign * q.sqrt(pool.integer(abs(m))), sign * sympy.sqrt(abs(m))
         if rng.random() < 0.5:
             return (lambda u: q.exp(k * u + c) - root), sympy.exp(k * _S + c) - s_root, False
         return (lambda u: q.log(k * u + c) - root), sympy.log(k * _S + c) - s_root, False
@@ -758,7 +759,8 @@ EXP_LOG_CONSTANTS = {  # domain, equation, the solutions (mpmath numbers)
     "real, log(r) = 2 + iπ (its closed edge)": ("real", lambda v, p, i: q.log(v) - 2 - i * _pi(p), [-mpmath.e**2]),
     "positive, log(t) = iπ": ("positive", lambda v, p, i: q.log(v) - i * _pi(p), []),
     "real, log(r) = i·e": ("real", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)), []),
-    "complex, log(z) = i·e": ("complex", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)), [mpmath.exp(1j * mpmath.e)]),
+    "complex, log(z) = i·e": ("complex", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)),
+                              [mpmath.exp(1j * mpmath.e)]),
 }
 
 
