@@ -68,7 +68,7 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
     }
     converted.push_back(std::move(*p));
   }
-  converted = split_real_and_imaginary(converted, ring, pool);
+  converted = read_imaginary_unit(converted, ring, pool);
   ideal::GroebnerBasis basis{value_or_unwind(ideal::buchberger(converted, ideal::MonomialOrder::Lex)),
                              ideal::MonomialOrder::Lex};
   if (is_nonzero_constant(basis.polys, n_ring)) return SolveOutcome{SolveOutcome::NoSolution{}};

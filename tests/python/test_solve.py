@@ -804,11 +804,13 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
 
 
 # Over real unknowns an equation holding i is its real and imaginary parts:
-# the real root of (r − 1)(r − i) is 1, not a square root of −2i to be placed.
+# the real root of (r − 1)(r − i) is 1, not a square root of −2i to be placed;
+# over complex ones i still squares to −1.
 REAL_AND_IMAGINARY_PARTS = {  # equation, real solutions, complex solutions
     "(u − 1)(u − i)": (lambda u, i: (u - 1) * (u - i), [1], 2),
     "u² − 4 + i·(u − 2)": (lambda u, i: u**2 - 4 + i * (u - 2), [2], 2),
     "u² + i·u + 2 (roots i and −2i)": (lambda u, i: u**2 + i * u + 2, [], 2),
+    "(1 + i·i)·u − 1 (i² = −1, not a parameter)": (lambda u, i: (1 + i * i) * u - 1, [], 0),
 }
 
 
