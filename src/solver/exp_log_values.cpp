@@ -11,6 +11,7 @@
 #include "simplify/realness.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
+#include "solver/solve_hypotheses.hpp"
 #include "solver/transcendental_analysis.hpp"
 
 namespace quorvane::solver {
@@ -19,6 +20,24 @@ namespace {
 
 using Values = std::vector<ExprId>;
 
+bool holds_imaginary_unit(ExprId e, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  for (ExprId s : symbols)
+    if (is_imaginary_unit(pool, s)) return true;
+  return false;
+}
+
+// A symbol other than π and i: the value stands for a family.
+bool holds_parameter(ExprId e, ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  const ExprId pi = pi_symbol(pool);
+  for (ExprId s : symbols)
+    if (s != pi && !is_imaginary_unit(pool, s)) return true;
+  return false;
+}
+
 // e^g = v: a real unknown needs v > 0, a complex one v ≠ 0.
 TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
   // log(e^w) = w for a real w.
@@ -26,7 +45,13 @@ TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
   const bool real_exp =
       exp_of && exp_of->name == "exp" && exp_of->args.size() == 1 && is_real_valued(pool, exp_of->args[0]);
   const Values principal{real_exp ? exp_of->args[0] : pool.func("log", {v})};
-  if (domain == Domain::Complex) return simplifies_to_zero(v, pool) ? Values{} : principal;
+  if (domain == Domain::Complex) {
+    if (simplifies_to_zero(v, pool)) return Values{};
+    // log(v) stands for the values of the parameters where v ≠ 0.
+    const std::optional<int> sign = sign_by_domains(pool, v);
+    if ((!sign || *sign == 0) && holds_parameter(v, pool)) record_solve_hypothesis({v, false});
+    return principal;
+  }
   PlacementTests positive;
   positive.real_side = [](const ArbBall& b, uint32_t) -> std::optional<bool> {
     if (mpfr_sgn(b.lo().get()) > 0) return true;
@@ -55,14 +80,6 @@ PlacementTests real_enclosure() {
   PlacementTests real;
   real.real_side = [](const ArbBall&, uint32_t) -> std::optional<bool> { return true; };
   return real;
-}
-
-bool holds_imaginary_unit(ExprId e, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> symbols;
-  collect_symbols(e, pool, symbols);
-  for (ExprId s : symbols)
-    if (is_imaginary_unit(pool, s)) return true;
-  return false;
 }
 
 // v = a + i·b read from its terms, with a and b free of i (absent when i

@@ -801,6 +801,9 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
     assert str(d[r]) == "log(ar)" and q.solve_side_conditions() == ["log(ar) ∈ Real"]
     (d,) = q.solve([q.log(t) - ar], [t])
     assert str(d[t]) == "exp(ar)" and q.solve_side_conditions() == []
+    z = pool.symbol("z", "complex")  # e^z = ar wherever ar ≠ 0
+    (d,) = q.solve([q.exp(z) - ar], [z])
+    assert str(d[z]) == "log(ar)" and q.solve_side_conditions() == ["ar ≠ 0"]
 
 
 # Over real unknowns an equation holding i is its real and imaginary parts:
