@@ -49,7 +49,8 @@ TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
     if (simplifies_to_zero(v, pool)) return Values{};
     // log(v) stands for the values of the parameters where v ≠ 0.
     const std::optional<int> sign = sign_by_domains(pool, v);
-    if ((!sign || *sign == 0) && holds_parameter(v, pool)) record_solve_hypothesis({v, false});
+    if (sign && *sign == 0) return Values{};
+    if (!sign && holds_parameter(v, pool)) record_solve_hypothesis({v, false});
     return principal;
   }
   PlacementTests positive;
