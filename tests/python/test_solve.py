@@ -517,8 +517,8 @@ _S = sympy.Symbol("s")
 
 def _random_equation(rng, pool):
     """(build(u), sympy expression in _S, periodic)."""
-    kind = rng.choice(["quadratic", "rational roots", "exp", "log", "exp quadratic", "lambert", "exp or log of a root",
-                       "trig"])
+    kind = rng.choice(["quadratic", "rational roots", "gaussian roots", "exp", "log", "exp quadratic", "lambert",
+                       "exp or log of a root", "trig"])
     if kind == "quadratic":
         a, b, c = rng.randint(-3, 3), rng.randint(-5, 5), rng.randint(-6, 6)
         a = a or 1
@@ -540,6 +540,11 @@ def _random_equation(rng, pool):
     if kind == "lambert":
         v = Fraction(rng.randint(-9, 9), 20)
         return (lambda u: u * q.exp(u) - v), _S * sympy.exp(_S) - sympy.Rational(v.numerator, v.denominator), False
+    if kind == "gaussian roots":  # i in the coefficients: only the real roots count
+        (a1, b1), (a2, b2) = [(rng.randint(-3, 3), rng.randint(-2, 2)) for _ in range(2)]
+        i = pool.imaginary_unit()
+        return ((lambda u: (u - a1 - b1 * i) * (u - a2 - b2 * i)),
+                sympy.expand((_S - a1 - b1 * sympy.I) * (_S - a2 - b2 * sympy.I)), False)
     if kind == "exp or log of a root":
         k, c, m = rng.choice([1, 2, -1]), rng.randint(-2, 2), rng.choice([2, 3, 5, -2, -3])
         sign = 1 if m > 0 else -1
