@@ -189,7 +189,10 @@ PyObject* solve_by_homotopy(const Call& c) {
   for (const auto& s : r->solutions) {
     // A proven box tells the domain too; an unproven point is left as it is
     // (the warning names it).
-    if (s.smale_certified && solver::box_outside_domains(s.enclosures, c.vars, kernel_pool(c.pool_object))) continue;
+    const ExprPool& pool = kernel_pool(c.pool_object);
+    if (s.smale_certified && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
+                              solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
+      continue;
     Ref dict = Ref::check(PyDict_New());
     for (size_t i = 0; i < c.vars.size(); ++i) {
       Ref key = new_expr(c.pool_object, c.vars[i]);

@@ -2,6 +2,9 @@
 
 #include <mpfr.h>
 
+#include "budget/budget.hpp"
+#include "eval/evaluate.hpp"
+#include "eval/interval_eval.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "solver/constant_fold.hpp"
@@ -97,10 +100,51 @@ RangeVerdict numeric_verdict(ExprId value, Domain domain, ExprPool& pool) {
   return place_constant(value, pool, t);
 }
 
+// The radicand of √w (a power 1/2 or a call of sqrt).
+std::optional<ExprId> square_root_radicand(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (const auto* p = std::get_if<node::Pow>(&n)) {
+    const auto* half = std::get_if<node::Rational>(&pool.node(p->exp));
+    if (half && half->value.inner == mpq_class(1, 2)) return p->base;
+  }
+  if (const auto* f = std::get_if<node::Func>(&n); f && f->name == "sqrt" && f->args.size() == 1) return f->args[0];
+  return std::nullopt;
+}
+
+// A product of real non-zero factors and one imaginary factor: i, or √w
+// with w < 0.
+bool imaginary_term(ExprId term, const ExprPool& pool) {
+  const auto* product = std::get_if<node::Mul>(&pool.node(term));
+  int imaginary = 0;
+  for (ExprId f : product ? product->children : std::vector<ExprId>{term}) {
+    const std::optional<ExprId> radicand = square_root_radicand(f, pool);
+    const std::optional<int> sign = sign_by_domains(pool, radicand.value_or(f));
+    if (is_imaginary_unit(pool, f) || (radicand && sign && *sign < 0)) {
+      ++imaginary;
+      continue;
+    }
+    if (!is_real_valued(pool, f) || !sign || *sign == 0) return false;
+  }
+  return imaginary == 1;
+}
+
+// Real terms and one imaginary term: off the real line by the parameters'
+// declared domains alone (√(−4a) for a positive a).
+bool non_real_by_domains(ExprId value, const ExprPool& pool) {
+  const auto* sum = std::get_if<node::Add>(&pool.node(value));
+  int imaginary = 0;
+  for (ExprId t : sum ? sum->children : std::vector<ExprId>{value}) {
+    if (is_real_valued(pool, t)) continue;
+    if (++imaginary > 1 || !imaginary_term(t, pool)) return false;
+  }
+  return imaginary == 1;
+}
+
 // A value holding parameters, placed by its structure and the parameters'
 // declared domains where they decide (b/a is real for real a and b; a is
-// positive for a positive a).
+// positive for a positive a; √(−a) is not real).
 RangeVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& pool) {
+  if (non_real_by_domains(value, pool)) return RangeVerdict::Outside;
   if (domain == Domain::Real) return is_real_valued(pool, value) ? RangeVerdict::Inside : RangeVerdict::Parametric;
   if (domain == Domain::Integer) return RangeVerdict::Parametric;
   const std::optional<int> sign = sign_by_domains(pool, value);
@@ -156,6 +200,39 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
 bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool) {
   for (size_t i = 0; i < box.size() && i < vars.size(); ++i)
     if (ball_in_domain(box[i], unknown_domain(vars[i], pool)) == false) return true;
+  return false;
+}
+
+bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
+                              const std::vector<ExprId>& equations, const ExprPool& pool) {
+  if (box.size() != vars.size()) return false;
+  constexpr uint32_t kPrec = 1024;
+  ExactBindings point;
+  IntervalEnv env(kPrec);
+  bool all_integer = true;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (unknown_domain(vars[i], pool) != Domain::Integer) {
+      all_integer = false;
+      env.bind(vars[i], box[i]);
+      continue;
+    }
+    // The one integer a box narrower than 1 may hold is the one nearest its
+    // midpoint.
+    const std::optional<mpz_class> k = nearest_integer(box[i]);
+    if (!k) return false;
+    const Mpfr lo = box[i].lo(), hi = box[i].hi();
+    if (mpfr_cmp_z(lo.get(), k->get_mpz_t()) > 0 || mpfr_cmp_z(hi.get(), k->get_mpz_t()) < 0) return false;
+    point.emplace(vars[i], mpq_class(*k));
+    env.bind(vars[i], ArbBall::from_integer(*k, kPrec));
+  }
+  for (ExprId e : equations) {
+    budget_poll();
+    if (all_integer) {
+      if (const auto value = eval_exact(e, pool, point); value && *value != 0) return true;
+      continue;
+    }
+    if (const auto value = interval_eval(env, e, pool); value && !value->contains_zero()) return true;
+  }
   return false;
 }
 

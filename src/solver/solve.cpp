@@ -10,6 +10,7 @@
 #include "solver/constant_fold.hpp"
 #include "solver/domain_screen.hpp"
 #include "solver/ideal_failure.hpp"
+#include "solver/real_parts.hpp"
 #include "solver/regular_chains.hpp"
 #include "solver/solve_hypotheses.hpp"
 
@@ -67,6 +68,7 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
     }
     converted.push_back(std::move(*p));
   }
+  converted = read_imaginary_unit(converted, ring, pool);
   ideal::GroebnerBasis basis{value_or_unwind(ideal::buchberger(converted, ideal::MonomialOrder::Lex)),
                              ideal::MonomialOrder::Lex};
   if (is_nonzero_constant(basis.polys, n_ring)) return SolveOutcome{SolveOutcome::NoSolution{}};

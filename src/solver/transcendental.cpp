@@ -8,9 +8,11 @@
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "poly/size_estimate.hpp"
+#include "simplify/realness.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/domain_screen.hpp"
+#include "solver/exp_log_values.hpp"
 #include "solver/transcendental_analysis.hpp"
 
 namespace quorvane::solver {
@@ -97,6 +99,17 @@ std::optional<TranscendentalOutcome> trig_route(ExprPool& pool, ExprId expr, Exp
   return TranscendentalOutcome{std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)}};
 }
 
+// W−1 ≤ −1 wherever it is real, so x = (W−1 − b)/a ≤ (−1 − b)/a for a > 0:
+// no value of a positive (non-negative) unknown where b ≥ −1 (b > −1), for
+// any value of W's argument, parametric ones too.
+bool lower_branch_below_domain(const AffineForm& g, Domain domain, const ExprPool& pool) {
+  if (domain != Domain::Positive && domain != Domain::NonNegative) return false;
+  const std::optional<mpq_class> a = eval_rational_constant(g.coefficient, pool);
+  const std::optional<mpq_class> b = eval_rational_constant(g.rest, pool);
+  if (!a || !b || *a <= 0) return false;
+  return domain == Domain::Positive ? *b >= -1 : *b > -1;
+}
+
 std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, ExprId var) {
   std::vector<HeadOccurrence> heads;
   if (!collect_exp_heads(expr, var, pool, 0, heads)) return std::nullopt;
@@ -122,6 +135,7 @@ std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, 
     case LambertBranches::BranchPoint: out.push_back(solution(pool.integer_i32(-1))); break;
     case LambertBranches::Both: {
       out.push_back(solution(pool.func("lambert_w", {v.value})));
+      if (lower_branch_below_domain(*g, unknown_domain(var, pool), pool)) break;
       const ExprId lower = pool.integer_i32(-1);
       out.push_back(solution(pool.func("lambert_w", {v.value, lower})));
       break;
@@ -143,7 +157,15 @@ std::optional<TranscendentalOutcome> polynomial_route(ExprPool& pool, ExprId exp
   auto replaced = replace_subexpr(expr, h.node, u, pool);
   if (!replaced || mentions(*replaced, var, pool) || mentions(*replaced, h.node, pool)) return std::nullopt;
   CoefficientMap map;
-  if (!accumulate_polynomial(*replaced, u, mpq_class(1), pool, 0, map)) return std::nullopt;
+  if (!accumulate_polynomial(*replaced, u, mpq_class(1), pool, 0, map)) {
+    // Constants that are not rational: a linear equation in exp(g) or log(g).
+    auto values = exp_log_argument_values(pool, *replaced, u, h.tag == 1, unknown_domain(var, pool));
+    auto* arguments = values ? std::get_if<std::vector<ExprId>>(&*values) : nullptr;
+    if (!arguments) return values;
+    std::vector<ExprId> out;
+    for (ExprId f : *arguments) out.push_back(invert_affine(g->coefficient, g->rest, f, pool));
+    return TranscendentalOutcome{std::move(out)};
+  }
   std::erase_if(map, [](const auto& dc) { return dc.second == 0; });
   const uint32_t D = map.empty() ? 0 : map.rbegin()->first;
   if (D > 2) return std::nullopt;
@@ -249,7 +271,14 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
   // −1/e), and both real branches on it.
   const LambertBranches off_the_branches = complex_unknown ? LambertBranches::Principal : LambertBranches::None;
   switch (place_constant(value.value, pool, above)) {
-    case RangeVerdict::Parametric: return LambertBranches::Principal;
+    // The lower branch is real where −1/e ≤ v < 0: it is listed unless the
+    // parameters' domains show v ≥ 0, and the domain screen records where
+    // each branch is real.
+    case RangeVerdict::Parametric: {
+      if (complex_unknown) return LambertBranches::Principal;
+      const std::optional<int> sign = sign_by_domains(pool, value.value);
+      return sign && *sign >= 0 ? LambertBranches::Principal : LambertBranches::Both;
+    }
     case RangeVerdict::Undecided: return complex_unknown ? LambertBranches::Principal : LambertBranches::Undecided;
     case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : off_the_branches;
     case RangeVerdict::Inside: break;

@@ -1,10 +1,11 @@
 #pragma once
 // One equation expr = 0 in one variable whose every occurrence sits in a
 // single transcendental call of an affine argument: sin/cos/tan (inverted by
-// asin/acos/atan), k·g·exp(g) + d (Lambert W, both real branches) and
-// polynomials of degree ≤ 2 in exp(g) or log(g). Real principal values of the
-// trigonometric inverses; the solutions are screened against the unknown's
-// declared domain (domain_screen.hpp).
+// asin/acos/atan), k·g·exp(g) + d (Lambert W, both real branches),
+// polynomials of degree ≤ 2 in exp(g) or log(g) with rational coefficients,
+// and c·exp(g) + d or c·log(g) + d for any constants. Real principal values
+// of the trigonometric inverses; the solutions are screened against the
+// unknown's declared domain (domain_screen.hpp).
 #include <cstdint>
 #include <string_view>
 #include <variant>
@@ -51,8 +52,9 @@ RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& 
 
 // The real branches of W at a value: none below −1/e, the branch point −1/e
 // (W = −1), W0 and W−1 on (−1/e, 0), W0 alone from 0 on. A value holding a
-// parameter answers with W0 (the answer stands for the values where it is
-// real); so does, for a complex unknown, every value off [−1/e, 0).
+// parameter answers with both branches (each standing for the values where
+// it is real) unless the parameters' domains show it is not negative; a
+// complex unknown takes W0 of every value off [−1/e, 0), parametric ones too.
 enum class LambertBranches : uint8_t { None, BranchPoint, Principal, Both, Undecided };
 LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool complex_unknown);
 

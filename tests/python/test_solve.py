@@ -517,7 +517,8 @@ _S = sympy.Symbol("s")
 
 def _random_equation(rng, pool):
     """(build(u), sympy expression in _S, periodic)."""
-    kind = rng.choice(["quadratic", "rational roots", "exp", "log", "exp quadratic", "lambert", "trig"])
+    kind = rng.choice(["quadratic", "rational roots", "gaussian roots", "exp", "log", "exp quadratic", "lambert",
+                       "exp or log of a root", "trig"])
     if kind == "quadratic":
         a, b, c = rng.randint(-3, 3), rng.randint(-5, 5), rng.randint(-6, 6)
         a = a or 1
@@ -539,6 +540,18 @@ def _random_equation(rng, pool):
     if kind == "lambert":
         v = Fraction(rng.randint(-9, 9), 20)
         return (lambda u: u * q.exp(u) - v), _S * sympy.exp(_S) - sympy.Rational(v.numerator, v.denominator), False
+    if kind == "gaussian roots":  # i in the coefficients: only the real roots count
+        (a1, b1), (a2, b2) = [(rng.randint(-3, 3), rng.randint(-2, 2)) for _ in range(2)]
+        i = pool.imaginary_unit()
+        return ((lambda u: (u - a1 - b1 * i) * (u - a2 - b2 * i)),
+                sympy.expand((_S - a1 - b1 * sympy.I) * (_S - a2 - b2 * sympy.I)), False)
+    if kind == "exp or log of a root":
+        k, c, m = rng.choice([1, 2, -1]), rng.randint(-2, 2), rng.choice([2, 3, 5, -2, -3])
+        sign = 1 if m > 0 else -1
+        root, s_root = sign * q.sqrt(pool.integer(abs(m))), sign * sympy.sqrt(abs(m))
+        if rng.random() < 0.5:
+            return (lambda u: q.exp(k * u + c) - root), sympy.exp(k * _S + c) - s_root, False
+        return (lambda u: q.log(k * u + c) - root), sympy.log(k * _S + c) - s_root, False
     f, g = rng.choice([(q.sin, sympy.sin), (q.cos, sympy.cos), (q.tan, sympy.tan)])
     v = Fraction(rng.randint(-6, 6), 4)
     return (lambda u: f(u) - v), g(_S) - sympy.Rational(v.numerator, v.denominator), True
@@ -645,6 +658,12 @@ def test_the_homotopy_route_keeps_the_domain(pool):
         assert sorted(d[t] for d in q.solve([eq], [t], **kw)) == [pytest.approx(1.0), pytest.approx(3.0)]
     eq = (2 * n - 1) * (n + 2) * (n - 3)
     assert sorted(d[n] for d in q.solve([eq], [n], method="homotopy")) == [pytest.approx(-2.0), pytest.approx(3.0)]
+    # a root 10^-40 away from 2 is no integer, alone or beside a real unknown
+    x = pool.symbol("x", "real")
+    eq = (n - 2 - Fraction(1, 10**40)) * (n + 5) * (n - 7)
+    for system, unknowns in (([eq], [n]), ([eq, x - n], [n, x])):
+        for kw in ({"method": "homotopy"}, {"numeric": True}):
+            assert sorted(d[n] for d in q.solve(system, unknowns, **kw)) == [-5.0, 7.0]
 
 
 _XS, _YS = sympy.symbols("x y")
@@ -724,3 +743,96 @@ def test_complex_unknowns_take_every_principal_value(pool, name):
         assert len(got) == count
         for d in got:
             assert abs(to_mp(eq, {str(z): to_mp(d[z], {})})) < 1e-12
+
+
+# exp and log equations whose constant is not rational: placed against the
+# unknown's domain like a rational one, never refused as "not a polynomial".
+EXP_LOG_CONSTANTS = {  # domain, equation, the solutions (mpmath numbers)
+    "positive, exp(t) = 1 + e^−30000": ("positive", lambda v, p, i: q.exp(v) - 1 - q.exp(p.integer(-30000)), 1),
+    "positive, exp(t) = 1 − e^−30000": ("positive", lambda v, p, i: q.exp(v) - 1 + q.exp(p.integer(-30000)), []),
+    "real, exp(r) = 1 − e^−30000": ("real", lambda v, p, i: q.exp(v) - 1 + q.exp(p.integer(-30000)), 1),
+    "real, 3·exp(r) = −√5": ("real", lambda v, p, i: 3 * q.exp(v) + q.sqrt(p.integer(5)), []),
+    "real, exp(r) = e⁵": ("real", lambda v, p, i: q.exp(v) - q.exp(p.integer(5)), [5]),
+    "integer, log(n) = log 4": ("integer", lambda v, p, i: q.log(v) - q.log(p.integer(4)), [4]),
+    "real, exp(r) = i": ("real", lambda v, p, i: q.exp(v) - i, []),
+    "real, log(r) = i": ("real", lambda v, p, i: q.log(v) - i, []),
+    "real, log(r) = 4i": ("real", lambda v, p, i: q.log(v) - 4 * i, []),
+    "complex, exp(z) = i": ("complex", lambda v, p, i: q.exp(v) - i, [1j * mpmath.pi / 2]),
+    "complex, log(z) = −3i": ("complex", lambda v, p, i: q.log(v) + 3 * i, [mpmath.exp(-3j)]),
+    "complex, log(z) = 4i (past the principal strip)": ("complex", lambda v, p, i: q.log(v) - 4 * i, []),
+    "complex, log(z) = −iπ (its open edge)": ("complex", lambda v, p, i: q.log(v) + i * _pi(p), []),
+    "real, log(r) = 2 + iπ (its closed edge)": ("real", lambda v, p, i: q.log(v) - 2 - i * _pi(p), [-mpmath.e**2]),
+    "positive, log(t) = iπ": ("positive", lambda v, p, i: q.log(v) - i * _pi(p), []),
+    "real, log(r) = i·e": ("real", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)), []),
+    "complex, log(z) = i·e": ("complex", lambda v, p, i: q.log(v) - i * q.exp(p.integer(1)),
+                              [mpmath.exp(1j * mpmath.e)]),
+}
+
+
+def _pi(pool):
+    return pool.symbol("pi", "positive")
+
+
+@pytest.mark.parametrize("name", list(EXP_LOG_CONSTANTS))
+def test_exp_and_log_of_constants_that_are_not_rational(pool, name):
+    domain, make, want = EXP_LOG_CONSTANTS[name]
+    v = pool.symbol("v", domain)
+    got = q.solve([make(v, pool, pool.imaginary_unit())], [v])
+    assert q.solve_side_conditions() == []
+    if isinstance(want, int):  # a value too close to 0 for a float: its count
+        assert len(got) == want
+        return
+    values = _values(got, v)
+    assert len(values) == len(want) and all(abs(g - w) < 1e-12 for g, w in zip(values, want))
+
+
+def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
+    r, ar, ap = pool.symbol("r", "real"), pool.symbol("ar", "real"), pool.symbol("ap", "positive")
+    # both real branches of W where −1/e ≤ value < 0, each with where it is real
+    for value, at in ((ar, {"ar": -0.2}), (-ap, {"ap": 0.2})):
+        got = q.solve([r * q.exp(r) - value], [r])
+        assert len(got) == 2 and len(q.solve_side_conditions()) == 2
+        roots = sorted(mpmath.re(to_mp(d[r], at)) for d in got)
+        assert roots == [pytest.approx(float(mpmath.lambertw(-0.2, -1))), pytest.approx(float(mpmath.lambertw(-0.2)))]
+    assert len(q.solve([r * q.exp(r) - ap], [r])) == 1  # a positive value: W0 alone
+    t = pool.symbol("t", "positive")  # W−1 ≤ −1: never a positive t, nor t − 1
+    for g in (t, t - 1):
+        (d,) = q.solve([g * q.exp(g) - ar], [t])
+        assert "-1)" not in str(d[t]) and len(q.solve_side_conditions()) == 1
+    # √(−4·ap) is not real for a positive ap; e^r = −ap has no real solution
+    assert q.solve([r**2 + ap], [r]) == [] and q.solve_side_conditions() == []
+    assert q.solve([q.exp(r) + ap], [r]) == []
+    (d,) = q.solve([q.exp(r) - ar], [r])
+    assert str(d[r]) == "log(ar)" and q.solve_side_conditions() == ["log(ar) ∈ Real"]
+    (d,) = q.solve([q.log(t) - ar], [t])
+    assert str(d[t]) == "exp(ar)" and q.solve_side_conditions() == []
+    z = pool.symbol("z", "complex")  # e^z = ar wherever ar ≠ 0
+    (d,) = q.solve([q.exp(z) - ar], [z])
+    assert str(d[z]) == "log(ar)" and q.solve_side_conditions() == ["ar ≠ 0"]
+
+
+# Over real unknowns an equation holding i is its real and imaginary parts:
+# the real root of (r − 1)(r − i) is 1, not a square root of −2i to be placed;
+# over complex ones i still squares to −1.
+REAL_AND_IMAGINARY_PARTS = {  # equation, real solutions, complex solutions
+    "(u − 1)(u − i)": (lambda u, i: (u - 1) * (u - i), [1], 2),
+    "u² − 4 + i·(u − 2)": (lambda u, i: u**2 - 4 + i * (u - 2), [2], 2),
+    "u² + i·u + 2 (roots i and −2i)": (lambda u, i: u**2 + i * u + 2, [], 2),
+    "(1 + i·i)·u − 1 (i² = −1, not a parameter)": (lambda u, i: (1 + i * i) * u - 1, [], 0),
+}
+
+
+@pytest.mark.parametrize("name", list(REAL_AND_IMAGINARY_PARTS))
+def test_equations_holding_i_over_real_unknowns(pool, name):
+    make, real_roots, complex_count = REAL_AND_IMAGINARY_PARTS[name]
+    i = pool.imaginary_unit()
+    r, z = pool.symbol("r", "real"), pool.symbol("z", "complex")
+    got = q.solve([make(r, i)], [r])
+    assert [str(d[r]) for d in got] == [str(v) for v in real_roots] and q.solve_side_conditions() == []
+    got = q.solve([make(z, i)], [z])
+    assert len(got) == complex_count
+    for d in got:
+        assert abs(to_mp(make(z, i), {"z": to_mp(d[z], {})})) < 1e-12
+    # a parameter that may be complex keeps the equation whole
+    a = pool.symbol("a", "complex")
+    assert len(q.solve([(r - 1) * (r - a)], [r])) == 2
