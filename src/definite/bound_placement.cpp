@@ -54,7 +54,7 @@ class Placer {
       else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument);
       if (out) return std::move(*out);
     }
-    return PlacementClear{std::move(conditions_), on_bound_};
+    return PlacementClear{std::move(conditions_), on_bound_, std::move(singular_bounds_)};
   }
 
  private:
@@ -63,6 +63,7 @@ class Placer {
   bool parametric_;
   std::vector<SideCondition> conditions_;
   bool on_bound_ = false;
+  std::vector<ExprId> singular_bounds_;
 
   bool numeric(ExprId e) { return !is_infinite(e, pool_) && parameters_of({e}, x_, pool_).empty() && eval_with_pi(e, pool_); }
 
@@ -231,6 +232,9 @@ class Placer {
     const std::optional<int> sa = side_of(s, lo), sb = side_of(s, hi);
     if (sa == 0 || sb == 0) {
       on_bound_ = true;
+      // lo and hi stand for a_ and b_, as values of u for a moved family.
+      const ExprId met = sa == 0 ? a_ : b_;
+      if (std::ranges::find(singular_bounds_, met) == singular_bounds_.end()) singular_bounds_.push_back(met);
       return std::nullopt;
     }
     if (sa && sb && *sa == *sb) return std::nullopt;
