@@ -295,7 +295,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       conditions = clear->conditions;
       placed = !clear->on_bound;
       placed_on_bounds = clear->singular_bounds;
-    } else if (!finite_numeric || has_parameters(f, x, pool) || !bounded_on(f, x, lo, hi, pool)) {
+    } else if (!finite_numeric || has_parameters(f, x, pool) || !bounded_between(f, x, a, b, pool)) {
       return unplaced(f, x, a, b, pool);
     }
   }

@@ -45,12 +45,53 @@ DIVERGENT = [
 ]
 
 
+
+
+def past_rounded_bound(p, x, share):
+    """(integrand, 0, b) for b = 10⁹(π − 355/113) + 267, whose double lies 3·10⁻⁷ below it, and an integrand
+    (1 + eˣ)/(x + eˣ − K)² whose pole (not located in closed form) sits at share × that gap above the double."""
+    with mpmath.workdps(50):
+        exact = (mpmath.pi - mpmath.mpf(355) / 113) * 10 ** 9 + 267
+        rounded = (float(mpmath.pi) - 355 / 113) * 1e9 + 267
+        pole = rounded + (exact - rounded) * share
+        k = fractions.Fraction(mpmath.nstr(pole + mpmath.exp(pole), 45))
+    f = (1 + q.exp(x)) / (x + q.exp(x) - p.rational(k.numerator, k.denominator)) ** 2
+    return f, p.integer(0), (p.symbol("pi") - p.rational(355, 113)) * 10 ** 9 + 267
+
+
+DIVERGENT += [
+    ("sinh_squared_on_a_half_line", lambda p, x: (1 / q.sinh(x - 1) ** 2, p.integer(0), p.pos_infinity())),
+    ("exp_shift_on_a_half_line", lambda p, x: (q.exp(-x) / (q.exp(x) - 3) ** 2, p.integer(0), p.pos_infinity())),
+    ("pole_between_a_bound_and_its_double", lambda p, x: past_rounded_bound(p, x, fractions.Fraction(1, 2))),
+]
+
+
 @pytest.mark.parametrize("name,build", DIVERGENT, ids=[c[0] for c in DIVERGENT])
 def test_pole_inside_or_on_a_bound_is_refused(name, build):
     p = q.ExprPool()
     x = p.symbol("x")
     f, lo, hi = build(p, x)
     refused(f, x, lo, hi)
+
+
+# (integrand of x, lower, upper) with every pole outside: the value is the quadrature's.
+BEYOND = [
+    ("shifted_square_past_pi", lambda p, x: (1 / (x - p.symbol("pi")) ** 2, p.integer(4), p.pos_infinity())),
+    ("sinh_squared_past_one", lambda p, x: (1 / q.sinh(x - 1) ** 2, p.integer(2), p.pos_infinity())),
+    ("exp_shift_before_log_3", lambda p, x: (q.exp(x) / (q.exp(x) - 3) ** 2, -p.pos_infinity(), p.integer(0))),
+    ("pole_past_a_bound_and_its_double", lambda p, x: past_rounded_bound(p, x, fractions.Fraction(3, 2))),
+]
+
+
+@pytest.mark.parametrize("name,build", BEYOND, ids=[c[0] for c in BEYOND])
+def test_pole_outside_a_half_line_or_a_rounded_bound_is_answered(name, build):
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f, lo, hi = build(p, x)
+    r = q.integrate_definite(f, x, lo, hi)
+    with mpmath.workdps(30):
+        ref = mpmath.quad(lambda u: to_mp(f, {"x": u}), [to_mp(e, {"∞": mpmath.inf}) for e in (lo, hi)])
+        assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
 
 
 # (name, integrand of x, the pole as an exact constant of p, its value, whether ∫ diverges there, the other bound).
