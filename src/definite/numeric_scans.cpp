@@ -116,6 +116,16 @@ bool bounded_between(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   return bounded_by_balls(f, x, lo, hi, constant_bindings(pool), pool);
 }
 
+bool finite_at(ExprId e, ExprId x, ExprId c, ExprPool& pool) {
+  IntervalEnv env(BallProbe::kPrec);
+  env.bind(pi_symbol(pool), ArbBall::pi(BallProbe::kPrec));
+  const std::optional<ArbBall> at = interval_eval(env, c, pool);
+  if (!at) return false;
+  env.bind(x, *at);
+  const std::optional<ArbBall> v = interval_eval(env, e, pool);
+  return v && mpfr_number_p(v->mag_upper().get()) != 0;
+}
+
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi) {
   const F64Bindings consts = constant_bindings(pool);

@@ -94,6 +94,19 @@ def test_pole_outside_a_half_line_or_a_rounded_bound_is_answered(name, build):
         assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
 
 
+def test_float_bound_next_to_a_rational_pole_is_its_exact_binary_value():
+    # The float 0.1 lies 5.55·10⁻¹⁸ above 1/10: [0, 0.1] holds the pole; [0.1, 1] does not, and its integral,
+    # about 1.8·10¹⁷, is finite although F has no double value at the bound.
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f = 1 / (x - p.rational(1, 10)) ** 2
+    refused(f, x, p.integer(0), p.float(0.1))
+    r = q.integrate_definite(f, x, p.float(0.1), p.integer(1))
+    with mpmath.workdps(40):
+        truth = 1 / (mpmath.mpf(0.1) - mpmath.mpf(1) / 10) - mpmath.mpf(10) / 9
+        assert abs(to_mp(r.value, {}) - truth) <= mpmath.mpf(10) ** -20 * truth, str(r.value)
+
+
 # (name, integrand of x, the pole as an exact constant of p, its value, whether ∫ diverges there, the other bound).
 KINDS = [
     ("sec_squared", lambda p, x: 1 / q.cos(x) ** 2, lambda p: p.symbol("pi") / 2, PI / 2, True, 0),
