@@ -83,7 +83,8 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
 // The finite bounds at which the integrand itself is infinite or undefined,
 // each once: those a singular point was placed on exactly (`placed`), and
 // those where its double value is not finite, a first look at the parts the
-// placement did not locate. F's value there is a one-sided limit, not a
+// placement did not locate, unless its ball at the bound is finite (1/(x − 1/3)
+// at the float next to 1/3). F's value there is a one-sided limit, not a
 // substitution.
 std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, const std::vector<ExprId>& placed,
                                        ExprPool& pool) {
@@ -99,8 +100,10 @@ std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, c
     F64Bindings at = constant_bindings(pool);
     at[x] = *v;
     auto fv = evaluate_f64(f, pool, at);
-    if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
-                std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
+    if (!fv &&
+        (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
+         std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)) &&
+        !finite_at(f, x, e, pool))
       out.push_back(e);
   }
   return out;

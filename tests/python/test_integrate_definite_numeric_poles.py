@@ -94,16 +94,21 @@ def test_pole_outside_a_half_line_or_a_rounded_bound_is_answered(name, build):
         assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
 
 
-def test_float_bound_next_to_a_rational_pole_is_its_exact_binary_value():
-    # The float 0.1 lies 5.55·10⁻¹⁸ above 1/10: [0, 0.1] holds the pole; [0.1, 1] does not, and its integral,
-    # about 1.8·10¹⁷, is finite although F has no double value at the bound.
+@pytest.mark.parametrize("pole", [fractions.Fraction(1, 10), fractions.Fraction(1, 3)], ids=str)
+def test_float_bound_next_to_a_rational_pole_is_its_exact_binary_value(pole):
+    # The float 0.1 lies 5.55·10⁻¹⁸ above 1/10, the float 1/3 1.85·10⁻¹⁷ below 1/3: the side of the float that
+    # holds the pole is refused; the other is finite (about 10¹⁷) although doubles put the pole on the bound.
     p = q.ExprPool()
     x = p.symbol("x")
-    f = 1 / (x - p.rational(1, 10)) ** 2
-    refused(f, x, p.integer(0), p.float(0.1))
-    r = q.integrate_definite(f, x, p.float(0.1), p.integer(1))
+    f = 1 / (x - p.rational(pole.numerator, pole.denominator)) ** 2
+    near = p.float(float(pole))
+    above = fractions.Fraction(float(pole)) > pole
+    refused(f, x, *((p.integer(0), near) if above else (near, p.integer(1))))
+    lo, hi = (near, p.integer(1)) if above else (p.integer(0), near)
+    r = q.integrate_definite(f, x, lo, hi)
     with mpmath.workdps(40):
-        truth = 1 / (mpmath.mpf(0.1) - mpmath.mpf(1) / 10) - mpmath.mpf(10) / 9
+        c = mpmath.mpf(pole.numerator) / pole.denominator
+        truth = 1 / (to_mp(lo, {}) - c) - 1 / (to_mp(hi, {}) - c)
         assert abs(to_mp(r.value, {}) - truth) <= mpmath.mpf(10) ** -20 * truth, str(r.value)
 
 
