@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <variant>
 
 #include "budget/budget.hpp"
@@ -25,6 +24,7 @@ namespace {
 
 constexpr uint32_t kStartPrec = 64;
 constexpr uint32_t kMaxPrec = 4096;
+constexpr uint32_t kNumeratorPrec = 256;
 
 struct Fraction {
   ExprId num, den;
@@ -254,16 +254,17 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
                        bound_value_f64(a, pool) && bound_value_f64(b, pool) ? PoleFinding::Kind::Undecided
                                                                              : PoleFinding::Kind::BoundUndecided);
     if (!*inside) continue;
-    if (iv.lo != iv.hi || !is_polynomial_in(fr.num, x, pool)) {
-      // A numerator that is not a polynomial might vanish at an irrational root.
-      const double r = refine_root(p, iv, 128).mid_f64();
-      F64Bindings at = constant_bindings(pool);
-      at[x] = r;
-      auto nv = try_eval_f64(fr.num, at, pool);
-      if (!is_polynomial_in(fr.num, x, pool) && (!nv || std::fabs(*nv) < 1e-9))
+    if (!is_polynomial_in(fr.num, x, pool)) {
+      // A numerator that is not a polynomial might vanish at the root: a pole
+      // only where its ball there excludes 0.
+      IntervalEnv env(kNumeratorPrec);
+      env.bind(pi_symbol(pool), ArbBall::pi(kNumeratorPrec));
+      env.bind(x, refine_root(p, iv, kNumeratorPrec));
+      const std::optional<ArbBall> nv = interval_eval(env, fr.num, pool);
+      if (!nv || nv->contains_zero())
         return undecided(f, x, a, b, pool,
-                         fmt::format("the denominator vanishes at {} = {} inside the interval, and so does the "
-                                     "numerator {}, so the singularity may be removable",
+                         fmt::format("the denominator vanishes at {} = {} inside the interval, and the numerator {} "
+                                     "was not shown nonzero there, so the singularity may be removable",
                                      message_text(pool, x), root_text(iv), message_text(pool, fr.num)));
     }
     return PoleFinding{PoleFinding::Kind::Pole, root_text(iv)};
