@@ -37,6 +37,7 @@
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
@@ -277,6 +278,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "difference F(b) - F(a) is not its value",
         message_text(pool, x), pole->text, lo_text, hi_text));
   };
+  // A rational integrand is singular only at the roots of its denominator:
+  // when the exact scan places them all outside (x⁴ − x − 1, whose roots the
+  // placement has no closed form for), nothing is left to locate.
+  auto poles_scanned_outside = [&] {
+    return expr_to_qpoly_pair(simplify(f, pool).value, x, pool) && !scan_poles(f, x, a, b, pool);
+  };
   // Between numeric bounds (±∞ among them) a pole the exact scan finds
   // speaks first.
   const bool numeric_ends = !moving_bounds && va && vb;
@@ -298,7 +305,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       conditions = clear->conditions;
       placed = !clear->on_bound;
       placed_on_bounds = clear->singular_bounds;
-    } else if (!finite_numeric || has_parameters(f, x, pool) || !bounded_between(f, x, a, b, pool)) {
+    } else if (moving_bounds || has_parameters(f, x, pool) ||
+               !(poles_scanned_outside() || (finite_numeric && bounded_between(f, x, a, b, pool)))) {
       return unplaced(f, x, a, b, pool);
     }
   }

@@ -77,6 +77,7 @@ def test_pole_inside_or_on_a_bound_is_refused(name, build):
 # (integrand of x, lower, upper) with every pole outside: the value is the quadrature's.
 BEYOND = [
     ("shifted_square_past_pi", lambda p, x: (1 / (x - p.symbol("pi")) ** 2, p.integer(4), p.pos_infinity())),
+    ("cubic_past_its_root", lambda p, x: (1 / (x ** 3 - 3), p.integer(2), p.pos_infinity())),
     ("sinh_squared_past_one", lambda p, x: (1 / q.sinh(x - 1) ** 2, p.integer(2), p.pos_infinity())),
     ("exp_shift_before_log_3", lambda p, x: (q.exp(x) / (q.exp(x) - 3) ** 2, -p.pos_infinity(), p.integer(0))),
     ("pole_past_a_bound_and_its_double", lambda p, x: past_rounded_bound(p, x, fractions.Fraction(3, 2))),
@@ -132,6 +133,8 @@ KINDS = [
     ("quartic_in_sqrt_2", lambda p, x: 1 / (x ** 2 - 2) ** 2, lambda p: p.integer(2) ** p.rational(1, 2),
      mpmath.sqrt(2), True, 0),
     ("minus_pi_squared", lambda p, x: 1 / (x - p.symbol("pi")) ** 2, lambda p: p.symbol("pi"), PI, True, 0),
+    ("cubic", lambda p, x: 1 / (x ** 3 - 3) ** 2, lambda p: p.integer(3) ** p.rational(1, 3), mpmath.cbrt(3), True,
+     1),
     ("rational_pole", lambda p, x: 1 / (3 * x - 1) ** 2, lambda p: p.rational(1, 3), mpmath.mpf(1) / 3, True, 1),
     # Integrable on both sides: a value inside the interval and on a bound alike.
     ("inverse_cube_root", lambda p, x: 1 / p.func("cbrt", [3 * x - 1]), lambda p: p.rational(1, 3),
