@@ -416,7 +416,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // known finite), F's value there is its one-sided limit from inside too.
   for (const bool lower : {true, false}) {
     const ExprId c = lower ? a : b;
-    if (is_infinite(c, pool) || finite_at(big_f, x, c, pool) || !antiderivative_singular_at(big_f, x, c, pool))
+    if (is_infinite(c, pool) || !antiderivative_singular_at(big_f, x, c, pool) || finite_at(big_f, x, c, pool))
       continue;
     const auto dir = inward_direction(c, lower ? b : a, pool);
     if (!dir) continue;
