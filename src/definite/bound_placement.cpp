@@ -268,7 +268,8 @@ class Placer {
   // The points p + k·period against [lo, hi].
   std::optional<Placement> place_family(ExprId p, ExprId period, ExprId lo, ExprId hi, std::optional<ExprId> u) {
     // Infinitely many points lie on a half line.
-    if (is_infinite(lo, pool_) || is_infinite(hi, pool_)) return inside(p, u);
+    if (is_infinite(lo, pool_) || is_infinite(hi, pool_))
+      return parametric_ || u ? inside(p, u) : half_line_family(p, period);
     std::optional<ExprId> anchor;
     for (ExprId e : {lo, hi})
       if (!anchor && numeric(e)) anchor = e;
@@ -309,6 +310,30 @@ class Placer {
     if (sign && *sign <= 0) return family_inside(p, period, u);
     if (!sign) add_fact_once(conditions_, SideCondition::positive(product));
     return std::nullopt;
+  }
+
+  // Points p + k·period of a numeric integrand on a half line (or the whole
+  // line): a pole among those next to the finite end (or 0) makes the
+  // integral divergent; points that are no poles (sin 2x/sin x at kπ) leave
+  // the others unplaced, and the integral undecided rather than divergent.
+  Placement half_line_family(ExprId p, ExprId period) {
+    const ExprId anchor = !is_infinite(a_, pool_) ? a_ : !is_infinite(b_, pool_) ? b_ : pool_.integer_i64(0);
+    const ExprId index = pool_.mul({raw_minus(anchor, p), pool_.pow(period, pool_.integer_i64(-1))});
+    const auto k = floor_range(index, kMaxFamilyIndex, pool_);
+    if (k) {
+      for (mpz_class j = k->first - 1; j <= k->second + 2; ++j) {
+        const ExprId point = simplify(pool_.add({p, pool_.mul({pool_.integer(BigInt(j)), period})}), pool_).value;
+        const std::optional<int> sa = side_of(point, a_), sb = side_of(point, b_);
+        if (sa && sb && *sa != *sb && *sa != 0 && *sb != 0 && kind_at(point) == PointKind::Pole)
+          return inside(point, std::nullopt);
+      }
+    }
+    return PlacementInside{fmt::format(
+        "improper integral undecided: the integrand is singular at {} = {} + k·{} for every integer k, infinitely "
+        "many of which lie between the bounds [{}, {}], and those were not all shown poles or removable, so no value "
+        "is returned",
+        message_text(pool_, x_), message_text(pool_, p), message_text(pool_, period), message_text(pool_, a_),
+        message_text(pool_, b_))};
   }
 
   Placement family_inside(ExprId p, ExprId period, std::optional<ExprId> u) {

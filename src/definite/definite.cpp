@@ -84,8 +84,7 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
 // The finite bounds at which the integrand itself is infinite or undefined,
 // each once: those a singular point was placed on exactly (`placed`), and
 // those where its double value is not finite, a first look at the parts the
-// placement did not locate, unless its ball at the bound is finite (1/(x − 1/3)
-// at the float next to 1/3). F's value there is a one-sided limit, not a
+// placement did not locate. F's value there is a one-sided limit, not a
 // substitution.
 std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, const std::vector<ExprId>& placed,
                                        ExprPool& pool) {
@@ -101,10 +100,8 @@ std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, c
     F64Bindings at = constant_bindings(pool);
     at[x] = *v;
     auto fv = evaluate_f64(f, pool, at);
-    if (!fv &&
-        (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
-         std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)) &&
-        !finite_at(f, x, e, pool))
+    if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
+                std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
       out.push_back(e);
   }
   return out;
@@ -396,6 +393,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     const auto dir = inward_direction(s, at_lower ? b : a, pool);
     if (!dir) continue;
     auto lim = limit_at_bound(big_f, x, s, *dir, pool);
+    // Where only doubles saw the integrand non-finite (1/(x − 1/3) at the
+    // float next to 1/3) and balls show it finite, the substitution stands.
+    if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(f, x, s, pool)) continue;
     if (!lim)
       return refuse(fmt::format(
           "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, and the one-sided "
@@ -416,11 +416,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // known finite), F's value there is its one-sided limit from inside too.
   for (const bool lower : {true, false}) {
     const ExprId c = lower ? a : b;
-    if (is_infinite(c, pool) || !antiderivative_singular_at(big_f, x, c, pool) || finite_at(big_f, x, c, pool))
-      continue;
+    if (is_infinite(c, pool) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
     const auto dir = inward_direction(c, lower ? b : a, pool);
     if (!dir) continue;
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
+    // F's ball finite at the bound: only doubles saw it singular there.
+    if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(big_f, x, c, pool)) continue;
     if (!lim || has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",

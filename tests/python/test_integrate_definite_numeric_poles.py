@@ -74,6 +74,34 @@ def test_pole_inside_or_on_a_bound_is_refused(name, build):
     refused(f, x, lo, hi)
 
 
+# Periodic families on a half line: (integrand of x, lower, the first pole past it, or None where every point of the
+# family is removable and the value is the quadrature's).
+HALF_LINE_FAMILIES = [
+    ("sec_squared_damped", lambda p, x: q.exp(-x) / q.cos(x) ** 2, "1.5707963267948966"),
+    ("removable_at_zero_pole_at_pi", lambda p, x: q.exp(-x) * (1 - q.cos(x)) / q.sin(x) ** 2, "3.141592653589793"),
+    ("sine_of_double_over_sine", lambda p, x: q.exp(-x) * q.sin(2 * x) / q.sin(x), None),
+    ("tangent_times_cosine", lambda p, x: q.exp(-x) * q.tan(x) * q.cos(x), None),
+]
+
+
+@pytest.mark.parametrize("name,build,pole", HALF_LINE_FAMILIES, ids=[c[0] for c in HALF_LINE_FAMILIES])
+def test_family_on_a_half_line_is_claimed_divergent_only_at_a_pole(name, build, pole):
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f = build(p, x)
+    try:
+        r = q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+        # A blow-up is claimed only at a point that is a pole.
+        assert ("blows up" in str(e)) == (pole is not None) and (pole is None or f"x ≈ {pole}" in str(e)), str(e)
+        return
+    assert pole is None, str(r.value)
+    with mpmath.workdps(30):
+        ref = mpmath.quad(lambda u: to_mp(f, {"x": u}), [0, mpmath.inf])
+        assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
+
+
 # (integrand of x, lower, upper) with every pole outside: the value is the quadrature's.
 BEYOND = [
     ("shifted_square_past_pi", lambda p, x: (1 / (x - p.symbol("pi")) ** 2, p.integer(4), p.pos_infinity())),
@@ -97,8 +125,9 @@ def test_pole_outside_a_half_line_or_a_rounded_bound_is_answered(name, build):
 
 @pytest.mark.parametrize("pole", [fractions.Fraction(1, 10), fractions.Fraction(1, 3)], ids=str)
 def test_float_bound_next_to_a_rational_pole_is_its_exact_binary_value(pole):
-    # The float 0.1 lies 5.55·10⁻¹⁸ above 1/10, the float 1/3 1.85·10⁻¹⁷ below 1/3: the side of the float that
-    # holds the pole is refused; the other is finite (about 10¹⁷) although doubles put the pole on the bound.
+    # The float 0.1 lies 5.55·10⁻¹⁸ above 1/10, the float 1/3 1.85·10⁻¹⁷ below 1/3: the side of the float
+    # that holds the pole is refused; the other is finite (about 10¹⁷) although doubles put the pole on the
+    # bound.
     p = q.ExprPool()
     x = p.symbol("x")
     f = 1 / (x - p.rational(pole.numerator, pole.denominator)) ** 2
