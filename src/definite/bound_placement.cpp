@@ -55,7 +55,7 @@ class Placer {
                               numeric_argument_inside(*locus.argument));
       if (out) return std::move(*out);
     }
-    return PlacementClear{std::move(conditions_), on_bound_};
+    return PlacementClear{std::move(conditions_), on_bound_, std::move(singular_bounds_)};
   }
 
  private:
@@ -64,6 +64,7 @@ class Placer {
   bool parametric_;
   std::vector<SideCondition> conditions_;
   bool on_bound_ = false;
+  std::vector<ExprId> singular_bounds_;
 
   bool numeric(ExprId e) { return !is_infinite(e, pool_) && parameters_of({e}, x_, pool_).empty() && eval_with_pi(e, pool_); }
 
@@ -232,6 +233,9 @@ class Placer {
     const std::optional<int> sa = side_of(s, lo), sb = side_of(s, hi);
     if (sa == 0 || sb == 0) {
       on_bound_ = true;
+      // lo and hi stand for a_ and b_, as values of u for a moved family.
+      const ExprId met = sa == 0 ? a_ : b_;
+      if (std::ranges::find(singular_bounds_, met) == singular_bounds_.end()) singular_bounds_.push_back(met);
       return std::nullopt;
     }
     if (sa && sb && *sa == *sb) return std::nullopt;
@@ -284,7 +288,8 @@ class Placer {
   std::optional<Placement> place_family(ExprId p, ExprId period, ExprId lo, ExprId hi, std::optional<ExprId> u,
                                         std::optional<ExprId> inner = std::nullopt) {
     // Infinitely many points lie on a half line.
-    if (is_infinite(lo, pool_) || is_infinite(hi, pool_)) return inside(p, u);
+    if (is_infinite(lo, pool_) || is_infinite(hi, pool_))
+      return parametric_ || u ? inside(p, u) : half_line_family(p, period);
     std::optional<ExprId> anchor = inner;
     for (ExprId e : {lo, hi})
       if (!anchor && numeric(e)) anchor = e;
@@ -329,6 +334,30 @@ class Placer {
     if (sign && *sign <= 0) return family_inside(p, period, u);
     if (!sign) add_fact_once(conditions_, SideCondition::positive(product));
     return std::nullopt;
+  }
+
+  // Points p + k·period of a numeric integrand on a half line (or the whole
+  // line): a pole among those next to the finite end (or 0) makes the
+  // integral divergent; points that are no poles (sin 2x/sin x at kπ) leave
+  // the others unplaced, and the integral undecided rather than divergent.
+  Placement half_line_family(ExprId p, ExprId period) {
+    const ExprId anchor = !is_infinite(a_, pool_) ? a_ : !is_infinite(b_, pool_) ? b_ : pool_.integer_i64(0);
+    const ExprId index = pool_.mul({raw_minus(anchor, p), pool_.pow(period, pool_.integer_i64(-1))});
+    const auto k = floor_range(index, kMaxFamilyIndex, pool_);
+    if (k) {
+      for (mpz_class j = k->first - 1; j <= k->second + 2; ++j) {
+        const ExprId point = simplify(pool_.add({p, pool_.mul({pool_.integer(BigInt(j)), period})}), pool_).value;
+        const std::optional<int> sa = side_of(point, a_), sb = side_of(point, b_);
+        if (sa && sb && *sa != *sb && *sa != 0 && *sb != 0 && kind_at(point) == PointKind::Pole)
+          return inside(point, std::nullopt);
+      }
+    }
+    return PlacementInside{fmt::format(
+        "improper integral undecided: the integrand is singular at {} = {} + k·{} for every integer k, infinitely "
+        "many of which lie between the bounds [{}, {}], and those were not all shown poles or removable, so no value "
+        "is returned",
+        message_text(pool_, x_), message_text(pool_, p), message_text(pool_, period), message_text(pool_, a_),
+        message_text(pool_, b_))};
   }
 
   Placement family_inside(ExprId p, ExprId period, std::optional<ExprId> u) {

@@ -20,10 +20,12 @@ namespace quorvane {
 
 // No singularity lies strictly inside when these conditions hold (none: for
 // every admissible value). on_bound: one sits on a bound, which the pole
-// scan and the endpoint limits still see to.
+// scan and the endpoint limits still see to; singular_bounds: those bounds,
+// each once (a bound a family's argument meets is the bound of x there).
 struct PlacementClear {
   std::vector<SideCondition> conditions;
   bool on_bound = false;
+  std::vector<ExprId> singular_bounds;
 };
 // A singularity lies strictly inside for every admissible value: the refusal
 // text. Between numeric bounds of an integrand without parameters only a pole

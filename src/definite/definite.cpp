@@ -37,6 +37,7 @@
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
@@ -80,11 +81,20 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
       message_text(pool, x))));
 }
 
-// A finite bound at which the integrand itself is infinite or undefined: the
-// antiderivative's value there is a one-sided limit, not a substitution.
-std::optional<ExprId> singular_endpoint(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+// The finite bounds at which the integrand itself is infinite or undefined,
+// each once: those a singular point was placed on exactly (`placed`), and
+// those where its double value is not finite, a first look at the parts the
+// placement did not locate. F's value there is a one-sided limit, not a
+// substitution.
+std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, const std::vector<ExprId>& placed,
+                                       ExprPool& pool) {
+  std::vector<ExprId> out;
   for (ExprId e : {a, b}) {
-    if (is_infinite(e, pool)) continue;
+    if (is_infinite(e, pool) || std::ranges::find(out, e) != out.end()) continue;
+    if (std::ranges::find(placed, e) != placed.end()) {
+      out.push_back(e);
+      continue;
+    }
     auto v = eval_with_pi(e, pool);
     if (!v) continue;
     F64Bindings at = constant_bindings(pool);
@@ -92,9 +102,9 @@ std::optional<ExprId> singular_endpoint(ExprId f, ExprId x, ExprId a, ExprId b, 
     auto fv = evaluate_f64(f, pool, at);
     if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
                 std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
-      return e;
+      out.push_back(e);
   }
-  return std::nullopt;
+  return out;
 }
 
 IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at, ExprId d, const ExprPool& pool) {
@@ -265,29 +275,40 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "difference F(b) - F(a) is not its value",
         message_text(pool, x), pole->text, lo_text, hi_text));
   };
-  // Between numeric bounds a pole the exact scan finds speaks first.
-  const bool finite_numeric = !moving_bounds && va && vb && std::isfinite(lo) && std::isfinite(hi);
+  // A rational integrand is singular only at the roots of its denominator:
+  // when the exact scan places them all outside (x⁴ − x − 1, whose roots the
+  // placement has no closed form for), nothing is left to locate.
+  auto poles_scanned_outside = [&] {
+    return expr_to_qpoly_pair(simplify(f, pool).value, x, pool) && !scan_poles(f, x, a, b, pool);
+  };
+  // Between numeric bounds (±∞ among them) a pole the exact scan finds
+  // speaks first.
+  const bool numeric_ends = !moving_bounds && va && vb;
+  const bool finite_numeric = numeric_ends && std::isfinite(lo) && std::isfinite(hi);
   if (!moving_bounds)
-    if (auto refusal = pole_refusal(finite_numeric)) return *refusal;
+    if (auto refusal = pole_refusal(numeric_ends)) return *refusal;
   // The integrand's singular points are placed against the bounds, exactly
-  // for numbers and against the declared domains for parameters (up to an
-  // infinite bound too: 1/(x − a)² over [1, ∞) needs a < 1); what the
-  // domains leave open becomes a side condition. Points that could not be
-  // located leave the integral undecided, unless balls show a numeric
-  // integrand finite on the whole interval.
+  // for numbers and infinities and against the declared domains for
+  // parameters (up to an infinite bound too: 1/(x − a)² over [1, ∞) needs
+  // a < 1); what the domains leave open becomes a side condition. Points that
+  // could not be located leave the integral undecided, unless balls show a
+  // numeric integrand finite on the whole (finite) interval.
   std::vector<SideCondition> conditions;
+  std::vector<ExprId> placed_on_bounds;  // bounds a singular point sits on exactly
   bool placed = false;
-  if (moving_bounds || finite_numeric || has_parameters(f, x, pool)) {
+  if (moving_bounds || numeric_ends || has_parameters(f, x, pool)) {
     const Placement where = place_singularities(f, x, a, b, pool);
     if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
     if (const auto* clear = std::get_if<PlacementClear>(&where)) {
       conditions = clear->conditions;
       placed = !clear->on_bound;
-    } else if (moving_bounds || has_parameters(f, x, pool) || !bounded_on(f, x, lo, hi, pool)) {
+      placed_on_bounds = clear->singular_bounds;
+    } else if (moving_bounds || has_parameters(f, x, pool) ||
+               !(poles_scanned_outside() || (finite_numeric && bounded_between(f, x, a, b, pool)))) {
       return unplaced(f, x, a, b, pool);
     }
   }
-  if (moving_bounds || (finite_numeric && !placed))
+  if (moving_bounds || (numeric_ends && !placed))
     if (auto refusal = pole_refusal(placed)) return *refusal;
   // The whole line of a rational integrand: the two half lines at 0, each a
   // proper integral after its mapping.
@@ -382,15 +403,33 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   }
   // At a finite bound where the integrand is singular the antiderivative's
   // value is its one-sided limit from inside the interval, not a substitution,
-  // whether the other bound is a number or has parameters.
-  if (const auto s = singular_endpoint(f, x, a, b, pool)) {
-    const bool at_lower = *s == a;
-    if (const auto dir = inward_direction(*s, at_lower ? b : a, pool)) {
-      if (auto lim = limit_at_bound(big_f, x, *s, *dir, pool)) {
-        (at_lower ? at_a : at_b) = lim->value;
-        for (const SideCondition& sc : lim->conditions) add_fact_once(bound_conditions, sc);
-      }
-    }
+  // whether the other bound is a number or has parameters. Without that limit
+  // the substituted value (log|e^x − 3| at x = log 3, which doubles read as
+  // finite) says nothing; an infinite limit is a divergent integral.
+  const std::vector<ExprId> singular = singular_endpoints(f, x, a, b, placed_on_bounds, pool);
+  for (ExprId s : singular) {
+    const bool at_lower = s == a;
+    const auto dir = inward_direction(s, at_lower ? b : a, pool);
+    if (!dir) continue;
+    auto lim = limit_at_bound(big_f, x, s, *dir, pool);
+    // Where only doubles saw the integrand non-finite (1/(x − 1/3) at the
+    // float next to 1/3) and balls show it finite, the substitution stands.
+    if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(f, x, s, pool)) continue;
+    if (!lim)
+      return refuse(fmt::format(
+          "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, and the one-sided "
+          "limit of the antiderivative {} there was not established ({}), so whether the integral converges was "
+          "not decided",
+          message_text(pool, f), message_text(pool, x), message_text(pool, s), message_text(pool, big_f),
+          lim.error().message()));
+    if (has_unresolved_infinity(lim->value, pool))
+      return refuse(fmt::format(
+          "divergent integral: the integrand {} is not integrable at the endpoint {} = {}, where the antiderivative "
+          "{} tends to {} from inside the interval",
+          message_text(pool, f), message_text(pool, x), message_text(pool, s), message_text(pool, big_f),
+          message_text(pool, lim->value)));
+    (at_lower ? at_a : at_b) = lim->value;
+    for (const SideCondition& sc : lim->conditions) add_fact_once(bound_conditions, sc);
   }
   // Where F itself is singular at a bound the integrand is finite at (or not
   // known finite), F's value there is its one-sided limit from inside too.
@@ -400,6 +439,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     const auto dir = inward_direction(c, lower ? b : a, pool);
     if (!dir) continue;
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
+    // F's ball finite at the bound: only doubles saw it singular there.
+    if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(big_f, x, c, pool)) continue;
     if (!lim || has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",
@@ -435,9 +476,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
         "established; declining rather than returning it",
         message_text(pool, d), message_text(pool, x)));
-  const auto singular = singular_endpoint(f, x, a, b, pool);
   const bool defect = has_unresolved_infinity(d, pool) || (va && vb && numeric_defect_reason(d, pool));
-  if (defect && singular) return endpoint_undecided(f, big_f, x, *singular, d, pool);
+  if (defect && !singular.empty()) return endpoint_undecided(f, big_f, x, singular.front(), d, pool);
   if (has_unresolved_infinity(d, pool))
     return refuse(fmt::format(
         "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "

@@ -105,11 +105,25 @@ std::string exponent_text(double d) {
 
 std::string exponent_text3(double d) { return tidy_exponent(fmt::format("{:.3e}", d)); }
 
-bool bounded_on(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+bool bounded_between(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  IntervalEnv env(BallProbe::kPrec);
+  env.bind(pi_symbol(pool), ArbBall::pi(BallProbe::kPrec));
+  const std::optional<ArbBall> ba = interval_eval(env, a, pool), bb = interval_eval(env, b, pool);
+  if (!ba || !bb) return false;
+  // The outward-rounded ends of both balls: π/2 as a double lies below the pole of tan.
+  const double lo = std::min(ba->lower_f64(), bb->lower_f64()), hi = std::max(ba->upper_f64(), bb->upper_f64());
   if (!(lo <= hi) || !std::isfinite(hi - lo)) return false;
-  // Widened past the rounding of the ends: π/2 as a double lies below the pole of tan.
-  const double out_lo = lo - (std::fabs(lo) + 1) * 1e-14, out_hi = hi + (std::fabs(hi) + 1) * 1e-14;
-  return bounded_by_balls(f, x, out_lo, out_hi, constant_bindings(pool), pool);
+  return bounded_by_balls(f, x, lo, hi, constant_bindings(pool), pool);
+}
+
+bool finite_at(ExprId e, ExprId x, ExprId c, ExprPool& pool) {
+  IntervalEnv env(BallProbe::kPrec);
+  env.bind(pi_symbol(pool), ArbBall::pi(BallProbe::kPrec));
+  const std::optional<ArbBall> at = interval_eval(env, c, pool);
+  if (!at) return false;
+  env.bind(x, *at);
+  const std::optional<ArbBall> v = interval_eval(env, e, pool);
+  return v && mpfr_number_p(v->mag_upper().get()) != 0;
 }
 
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,

@@ -11,9 +11,14 @@
 
 namespace quorvane {
 
-// Whether balls show f finite on every point of [lo, hi] (its ends included,
-// widened past their rounding). False when f has no ball somewhere.
-bool bounded_on(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
+// Whether balls show f finite on every point between the finite constant
+// bounds a and b, ends included: the cover runs over the hull of the bounds'
+// own balls, so no rounding of a bound (π − 355/113, a float next to a pole)
+// leaves a point out. False when f or a bound has no ball somewhere.
+bool bounded_between(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+// Whether balls show e finite at x = c for a constant c, c taken as its own
+// ball: a value doubles lose (1/(x − 1/10) at the float next to 1/10) is kept.
+bool finite_at(ExprId e, ExprId x, ExprId c, ExprPool& pool);
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi);
 // A point inside [lo, hi] where the antiderivative jumps: its increment there

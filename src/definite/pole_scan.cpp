@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <variant>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
+#include "definite/numeric_scans.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint32_t kStartPrec = 64;
 constexpr uint32_t kMaxPrec = 4096;
+constexpr uint32_t kNumeratorPrec = 256;
 
 struct Fraction {
   ExprId num, den;
@@ -185,29 +186,11 @@ std::optional<PoleFinding> undecided(ExprId f, ExprId x, ExprId a, ExprId b, con
                                  message_text(pool, b))};
 }
 
-// A denominator with non-rational constant coefficients: its range over the
-// finite interval, bisected until every piece excludes zero.
+// A denominator with non-rational constant coefficients: free of zeros where
+// balls show its reciprocal finite over the finite interval.
 std::optional<PoleFinding> ball_scan(ExprId f, ExprId den, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
-  auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
-  const std::string why = "the denominator " + message_text(pool, den) + " could not be shown free of zeros";
-  if (!va || !vb || !std::isfinite(*va) || !std::isfinite(*vb)) return undecided(f, x, a, b, pool, why);
-  std::vector<std::pair<double, double>> stack{{std::min(*va, *vb), std::max(*va, *vb)}};
-  size_t pieces = 0;
-  while (!stack.empty()) {
-    budget_poll();
-    auto [l, h] = stack.back();
-    stack.pop_back();
-    IntervalEnv env(128);
-    env.bind(pi_symbol(pool), ArbBall::pi(128));
-    env.bind(x, ArbBall::make(128, 0.5 * (l + h), 0.5 * (h - l)));
-    auto r = interval_eval(env, den, pool);
-    if (r && !r->contains_zero()) continue;
-    if (++pieces > 4096 || !(h - l > 1e-9 * (1 + std::fabs(l)))) return undecided(f, x, a, b, pool, why);
-    const double m = 0.5 * (l + h);
-    stack.push_back({l, m});
-    stack.push_back({m, h});
-  }
-  return std::nullopt;
+  if (bounded_between(pool.pow(den, pool.integer_i64(-1)), x, a, b, pool)) return std::nullopt;
+  return undecided(f, x, a, b, pool, "the denominator " + message_text(pool, den) + " could not be shown free of zeros");
 }
 
 }  // namespace
@@ -271,16 +254,17 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
                        bound_value_f64(a, pool) && bound_value_f64(b, pool) ? PoleFinding::Kind::Undecided
                                                                              : PoleFinding::Kind::BoundUndecided);
     if (!*inside) continue;
-    if (iv.lo != iv.hi || !is_polynomial_in(fr.num, x, pool)) {
-      // A numerator that is not a polynomial might vanish at an irrational root.
-      const double r = refine_root(p, iv, 128).mid_f64();
-      F64Bindings at = constant_bindings(pool);
-      at[x] = r;
-      auto nv = try_eval_f64(fr.num, at, pool);
-      if (!is_polynomial_in(fr.num, x, pool) && (!nv || std::fabs(*nv) < 1e-9))
+    if (!is_polynomial_in(fr.num, x, pool)) {
+      // A numerator that is not a polynomial might vanish at the root: a pole
+      // only where its ball there excludes 0.
+      IntervalEnv env(kNumeratorPrec);
+      env.bind(pi_symbol(pool), ArbBall::pi(kNumeratorPrec));
+      env.bind(x, refine_root(p, iv, kNumeratorPrec));
+      const std::optional<ArbBall> nv = interval_eval(env, fr.num, pool);
+      if (!nv || nv->contains_zero())
         return undecided(f, x, a, b, pool,
-                         fmt::format("the denominator vanishes at {} = {} inside the interval, and so does the "
-                                     "numerator {}, so the singularity may be removable",
+                         fmt::format("the denominator vanishes at {} = {} inside the interval, and the numerator {} "
+                                     "was not shown nonzero there, so the singularity may be removable",
                                      message_text(pool, x), root_text(iv), message_text(pool, fr.num)));
     }
     return PoleFinding{PoleFinding::Kind::Pole, root_text(iv)};

@@ -27,7 +27,8 @@ def to_mp(e, env):
     if tag == "rational":
         return mpmath.mpf(int(node[1])) / int(node[2])
     if tag == "float":
-        return mpmath.mpf(node[1])
+        # The double's exact binary value, which the printed shortest digits only name.
+        return mpmath.mpf(float(node[1]))
     if tag == "add":
         return mpmath.fsum(to_mp(c, env) for c in node[1])
     if tag == "mul":
