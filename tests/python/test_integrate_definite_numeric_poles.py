@@ -227,7 +227,10 @@ def numeric_bounds_near_poles_against_quadrature():
             divergent += reaches_pole and diverges
             continue
         assert not (reaches_pole and diverges), (name, str(lo), str(hi), str(r.value))
-        mine, ref = to_mp(r.value, {}), reference(f, lv, hv, pole)
+        # A value next to a pole cancels digits (1 − sin b with b 10⁻¹² short of π/2): read it at more.
+        with mpmath.workdps(80):
+            mine = to_mp(r.value, {})
+        ref = reference(f, lv, hv, pole)
         assert abs(mine - ref) <= mpmath.mpf(10) ** -10 * (1 + abs(ref)), (name, str(lo), str(hi), mine, ref)
         answered += 1
     assert cases == 4 * len(KINDS) and answered >= 20 and divergent >= 30, (cases, answered, divergent)
