@@ -118,22 +118,39 @@ void tidy_side_conditions(std::vector<RewriteStep>& steps, ExprId x, ExprPool& p
   // those decided true.
   std::vector<std::vector<SideCondition>> kept(steps.size());
   absl::flat_hash_set<ExprId> positive;  // u with u > 0 stated somewhere
+  // The factors of such a u (and their bases): a product kept from zero
+  // keeps each of them from zero, so sin a ≠ 0 goes where sin a·sin 2a > 0 is
+  // stated.
+  absl::flat_hash_set<ExprId> nonzero_factors;
+  auto note_factors = [&](ExprId u) {
+    const auto* m = std::get_if<node::Mul>(&pool.node(u));
+    if (!m) return;
+    for (ExprId factor : m->children) {
+      nonzero_factors.insert(factor);
+      if (const auto* p = std::get_if<node::Pow>(&pool.node(factor))) nonzero_factors.insert(p->base);
+    }
+  };
   for (size_t i = 0; i < steps.size(); ++i) {
     for (const SideCondition& c : steps[i].side_conditions) {
       budget_poll();
       for (const SideCondition& d : normal_forms(c, pool)) {
         if (!is_free_of_rec(d.expr, x, pool, free_of_x) || decided(d, pool) == true) continue;
-        if (d.kind == SideCondition::Kind::Positive) positive.insert(d.expr);
+        if (d.kind == SideCondition::Kind::Positive) {
+          positive.insert(d.expr);
+          note_factors(d.expr);
+        }
         kept[i].push_back(d);
       }
     }
   }
-  // Each once, at its first step; u ≠ 0 and u ≥ 0 go where u > 0 is stated.
+  // Each once, at its first step; u ≠ 0 and u ≥ 0 go where u > 0 is stated,
+  // u ≠ 0 also where a product with the factor u is.
   std::vector<SideCondition> stated;
   for (size_t i = 0; i < steps.size(); ++i) {
     std::vector<SideCondition> out;
     for (const SideCondition& d : kept[i]) {
       if (d.kind != SideCondition::Kind::Positive && positive.contains(d.expr)) continue;
+      if (d.kind == SideCondition::Kind::NonZero && nonzero_factors.contains(d.expr)) continue;
       if (std::ranges::count(stated, d)) continue;
       stated.push_back(d);
       out.push_back(d);

@@ -50,6 +50,11 @@ READABLE = [
     # c + 1 ≠ 0 three times beside c + 1 > 0 (c real), which implies it.
     ("log_times_real_power", lambda p, x, a, b: (q.log(x) * x ** p.symbol("c"), p.integer(0), p.integer(1)),
      ["(c + 1) > 0"]),
+    # sin a ≠ 0 and sin(7a/5) ≠ 0 beside sin a·sin(7a/5) > 0, which implies them.
+    ("scaled_cosecant_squared", lambda p, x, a, b: (1 / q.sin(a * x) ** 2, p.integer(1), p.rational(7, 5)),
+     ["(pi + (a * -2/5)) > 0", "(sin(a) * sin((a * 7/5))) > 0"]),
+    ("cosecant_squared_moved_by_both_bounds", lambda p, x, a, b: (1 / q.sin(x) ** 2, a, a + 1),
+     ["(sin(a) * sin((a + 1))) > 0"]),
     # A positive factor of a condition is no part of it.
     ("quadratic_leading", lambda p, x, a, b: (1 / (a * x ** 2 + x + 1), p.integer(0), p.integer(1)),
      ["(-1 + (a * 4)) > 0"]),
