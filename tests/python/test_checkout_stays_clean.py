@@ -61,7 +61,10 @@ def test_a_test_run_writes_nothing_where_it_starts_or_beside_the_tests(tmp_path)
     finally:
         work.chmod(stat.S_IRWXU)
     out = run.stdout + run.stderr
-    assert "2 passed" in out and "Falsifying example" in out and "fixture 'benchmark' not found" in out, out[-3000:]
+    # The failing property failed (Hypothesis words its report differently across versions), the
+    # benchmark fixture was missing, and the rest passed.
+    assert "2 passed" in out and "1 failed" in out and "fixture 'benchmark' not found" in out, out[-3000:]
+    assert "FAILED" in out and "test_failing_property" in out, out[-3000:]
     assert "HypothesisWarning" not in out, out[-3000:]
     assert list(work.iterdir()) == []
     assert sorted(p.name for p in suite.iterdir()) == before
