@@ -4,6 +4,7 @@
 
 #include "base/depth_guard.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 
 namespace quorvane {
 
@@ -63,6 +64,14 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
 bool is_free_of(ExprId expr, ExprId target, const ExprPool& pool) {
   absl::flat_hash_map<ExprId, bool> memo;
   return is_free_of_rec(expr, target, pool, memo);
+}
+
+bool mentions_imaginary_unit(ExprId expr, const ExprPool& pool) {
+  return walk_dag(expr, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (is_imaginary_unit(pool, id)) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<ExprId>& set) {

@@ -21,6 +21,8 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
 
 // Inserts every Symbol reachable from expr, bound variables included.
 void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<ExprId>& set);
+// Whether the imaginary unit occurs in expr (each shared node read once).
+bool mentions_imaginary_unit(ExprId expr, const ExprPool& pool);
 
 struct FactWalkState {
   std::vector<SideCondition> facts;

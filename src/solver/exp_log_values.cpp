@@ -20,14 +20,6 @@ namespace {
 
 using Values = std::vector<ExprId>;
 
-bool holds_imaginary_unit(ExprId e, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> symbols;
-  collect_symbols(e, pool, symbols);
-  for (ExprId s : symbols)
-    if (is_imaginary_unit(pool, s)) return true;
-  return false;
-}
-
 // A symbol other than π and i: the value stands for a family.
 bool holds_parameter(ExprId e, ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
@@ -89,7 +81,7 @@ std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_terms(ExprPool& pool
   const auto* sum = std::get_if<node::Add>(&pool.node(v));
   std::vector<ExprId> re, im;
   for (ExprId t : sum ? sum->children : std::vector<ExprId>{v}) {
-    if (!holds_imaginary_unit(t, pool)) {
+    if (!mentions_imaginary_unit(t, pool)) {
       re.push_back(t);
       continue;
     }
@@ -98,7 +90,7 @@ std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_terms(ExprPool& pool
     int units = 0;
     for (ExprId f : product ? product->children : std::vector<ExprId>{t}) {
       if (is_imaginary_unit(pool, f)) ++units;
-      else if (holds_imaginary_unit(f, pool)) return std::nullopt;
+      else if (mentions_imaginary_unit(f, pool)) return std::nullopt;
       else rest.push_back(f);
     }
     if (units != 1) return std::nullopt;

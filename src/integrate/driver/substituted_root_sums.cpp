@@ -31,14 +31,6 @@ struct Range {
   std::array<double, 3> points;
 };
 
-bool mentions_imaginary_unit(ExprId e, const ExprPool& pool) {
-  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
-    if (is_imaginary_unit(pool, id)) return true;
-    for_each_child(d, Children::Operands, enter);
-    return false;
-  });
-}
-
 // Whether e is a real number: a constant with a finite double value.
 bool real_constant(ExprId e, ExprId x, const ExprPool& pool) {
   if (!is_free_of(e, x, pool)) return false;
