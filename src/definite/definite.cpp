@@ -261,10 +261,18 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
   const bool moving_bounds = has_parameters(a, x, pool) || has_parameters(b, x, pool);
-  // A pole the exact scan of a rational integrand's denominator finds; what
-  // it leaves undecided, the placement may have decided (placed).
+  const bool parametric_integrand = has_parameters(f, x, pool);
+  // The exact scan of a rational integrand's denominator, run once however
+  // many of the tests below ask for it.
+  std::optional<std::optional<PoleFinding>> scanned;
+  auto scan = [&]() -> const std::optional<PoleFinding>& {
+    if (!scanned) scanned = scan_poles(f, x, a, b, pool);
+    return *scanned;
+  };
+  // A pole the exact scan finds; what it leaves undecided, the placement may
+  // have decided (placed).
   auto pole_refusal = [&](bool placed) -> std::optional<IntegrationError> {
-    auto pole = scan_poles(f, x, a, b, pool);
+    const std::optional<PoleFinding>& pole = scan();
     if (!pole || (placed && pole->kind != PoleFinding::Kind::Pole)) return std::nullopt;
     if (pole->kind != PoleFinding::Kind::Pole) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
@@ -279,7 +287,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // when the exact scan places them all outside (x⁴ − x − 1, whose roots the
   // placement has no closed form for), nothing is left to locate.
   auto poles_scanned_outside = [&] {
-    return expr_to_qpoly_pair(simplify(f, pool).value, x, pool) && !scan_poles(f, x, a, b, pool);
+    return expr_to_qpoly_pair(simplify(f, pool).value, x, pool) && !scan();
   };
   // Between numeric bounds (±∞ among them) a pole the exact scan finds
   // speaks first.
@@ -296,14 +304,14 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   std::vector<SideCondition> conditions;
   std::vector<ExprId> placed_on_bounds;  // bounds a singular point sits on exactly
   bool placed = false;
-  if (moving_bounds || numeric_ends || has_parameters(f, x, pool)) {
+  if (moving_bounds || numeric_ends || parametric_integrand) {
     const Placement where = place_singularities(f, x, a, b, pool);
     if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
     if (const auto* clear = std::get_if<PlacementClear>(&where)) {
       conditions = clear->conditions;
       placed = !clear->on_bound;
       placed_on_bounds = clear->singular_bounds;
-    } else if (moving_bounds || has_parameters(f, x, pool) ||
+    } else if (moving_bounds || parametric_integrand ||
                !(poles_scanned_outside() || (finite_numeric && bounded_between(f, x, a, b, pool)))) {
       return unplaced(f, x, a, b, pool);
     }
