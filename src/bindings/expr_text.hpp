@@ -22,7 +22,8 @@ void require_depth(const ExprPool& pool, ExprId id);
 using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
 std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id);
 // The whole text, or nothing past kPlainTextLimit bytes; DepthLimitError
-// when too deep. A plain text the graph shows too long is refused unprinted.
+// when too deep. A long plain text that the graph shows past the limit is
+// refused without printing the rest.
 std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool, ExprId id);
 // The plain text, or DepthLimitError, or MemoryError.
 std::string render_expr_strict(const ExprPool& pool, ExprId id);

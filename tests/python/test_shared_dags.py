@@ -109,6 +109,36 @@ def test_texts_past_the_cap_are_refused_whole_never_cut(pool, x):
     assert json.loads(q.diff(chain(x, 2), x).to_json())["value"].startswith("(")
 
 
+# Steps whose tree doubles at every level: sixty levels stand for a text of
+# about 2^60 pieces, refused whole.
+DOUBLING_STEPS = {
+    "m(m + 1)": lambda m, x: m * (m + 1),
+    "m·m + x": lambda m, x: m * m + x,
+    "m/(m + 1)": lambda m, x: m / (m + 1),
+    "sin m·cos m": lambda m, x: q.sin(m) * q.cos(m),
+    "exp(m) + m": lambda m, x: q.exp(m) + m,
+}
+
+
+@pytest.mark.parametrize("step", DOUBLING_STEPS.values(), ids=DOUBLING_STEPS.keys())
+def test_plain_texts_of_doubling_graphs_are_refused(pool, x, step):
+    m = x
+    for _ in range(60):
+        m = step(m, x)
+    with pytest.raises(MemoryError, match="passes 67108864 bytes"):
+        str(m)
+
+
+def test_long_texts_within_the_cap_print_whole(pool):
+    # Past a few dozen KiB the text asks the graph for its size; a graph
+    # without sharing is as large as its text and prints whole.
+    total = pool.add([pool.symbol(f"v{i}") * pool.symbol(f"w{i}") for i in range(20_000)])
+    kind, terms = total.node()
+    text = "(" + " + ".join(str(t) for t in terms) + ")"
+    assert len(text) > 300_000 and str(total) == text
+    assert q.simplify(total).to_dict()["value"] == text
+
+
 def test_exact_values_too_large_to_hold_are_refused(pool, x):
     r = q.evaluate(chain(x, 40), {x: 3}, mode="exact")
     assert (r.status, r.reason, r.value) == ("unsupported", "E-EVAL-009", None)
