@@ -9,7 +9,9 @@
 #include "eval/evaluate.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
+#include "simplify/algebraic_zero.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/half_turn_shifts.hpp"
 
 namespace quorvane {
 
@@ -195,9 +197,12 @@ bool VanishingTest::operator()(ExprId id) {
   if (auto it = memo_.find(id); it != memo_.end()) return it->second;
   const NodeKind k = pool_.kind(id);
   bool zero = by_parts(id, 0);
+  // An algebraic number (cos(π/5) − (1 + √5)/4) is decided exactly.
+  if (!zero) zero = algebraic_constant_is_zero(id, pool_).value_or(false);
   if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float) {
     const ExprId s = simplify(id, pool_).value;
     zero = by_parts(s, 0);
+    if (!zero && s != id) zero = algebraic_constant_is_zero(s, pool_).value_or(false);
     // Over one common denominator reduced by the polynomial gcd (the expansion is
     // capped by the polynomial size limits), with whatever is not rational in the
     // free symbols read as an opaque generator.
@@ -206,6 +211,16 @@ bool VanishingTest::operator()(ExprId id) {
     // Identities the default rules leave alone: sin² + cos² = 1, log(exp(u)) = u.
     if (!zero && expansion_within_cap(pool_, s)) zero = by_parts(simplify_trig_normal_form(s, pool_).value, 0);
     if (!zero) zero = by_parts(simplify_log_exp(s, pool_, {}).value, 0);
+    // Shifts by multiples of π/2 taken out of sin, cos and tan (sin(u + π) +
+    // sin u), the result asked again as a whole.
+    if (!zero && shift_depth_ < kMaxShiftPasses) {
+      const ExprId unshifted = without_half_turn_shifts(s, pool_);
+      if (unshifted != s) {
+        ++shift_depth_;
+        zero = (*this)(unshifted);
+        --shift_depth_;
+      }
+    }
   }
   memo_.emplace(id, zero);
   return zero;
