@@ -7,6 +7,7 @@
 #include "eval/float_eval.hpp"
 #include "kernel/node_meter.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -15,6 +16,11 @@ std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
   if (auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
   if (auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
   return std::nullopt;
+}
+
+std::optional<int> coef_sign(ExprPool& pool, const Coef& c) {
+  if (c.q) return c.q->sign();
+  return decided_sign(c.e, pool);
 }
 
 void CoefRing::poll() {
