@@ -43,14 +43,54 @@ mpz_class floor_of(const Mpfr& v) {
   return z;
 }
 
+// The signs of constants decided on this thread. A constant's sign is a fact
+// about its node, so it stands as long as the pool (whose identity is part
+// of the key); engines ask about the same constants again and again.
+class RememberedSigns {
+ public:
+  static constexpr size_t kMaxRemembered = 1 << 14;
+  using Key = std::pair<uint64_t, ExprId>;
+
+  const std::optional<int>* find(const Key& k) const {
+    auto it = known_.find(k);
+    return it == known_.end() ? nullptr : &it->second;
+  }
+  void remember(const Key& k, std::optional<int> s) {
+    if (known_.size() >= kMaxRemembered) known_.clear();
+    known_.emplace(k, s);
+  }
+
+ private:
+  absl::flat_hash_map<Key, std::optional<int>> known_;
+};
+
+thread_local RememberedSigns t_remembered;
+
+std::optional<int> decide_constant(ExprId e, ExprPool& pool);
+
 std::optional<int> sign_of_constant(ExprId e, ExprPool& pool) {
   if (auto q = rational_sign(e, pool)) return q;
+  if (ExprPool::is_private(e)) return decide_constant(e, pool);
+  const RememberedSigns::Key key{pool.identity(), e};
+  if (const std::optional<int>* known = t_remembered.find(key)) return *known;
+  const std::optional<int> s = decide_constant(e, pool);
+  t_remembered.remember(key, s);
+  return s;
+}
+
+std::optional<int> decide_constant(ExprId e, ExprPool& pool) {
   for (uint32_t prec = kFirstBallPrec; prec <= kLastBallPrec; prec *= 2) {
     budget_poll();
     const IntervalEnv env = constant_env(pool, prec);
     const std::optional<ArbBall> v = interval_eval(env, e, pool);
-    if (v)
+    if (v) {
       if (const std::optional<int> s = strict_ball_sign(*v)) return s;
+      // A ball holding 0 at the first precision: most often a zero the
+      // simplifier sees at once (e^0 − 1 at a removable point).
+      if (prec == kFirstBallPrec && is_zero_expr(simplify(e, pool).value, pool)) return 0;
+    } else if (prec == kFirstBallPrec && constant_is_real(e, pool) == false) {
+      return std::nullopt;  // not a real number (√−1): it has no sign
+    }
     // No ball, or one holding 0: a part may lie past the range of a float
     // (3^(2^60) overflows, (√2 − 1)^(2^60) underflows to 0) or be a power too
     // large to form ((1 + 10^-20)^(10^20)); its magnitudes in logarithms.
@@ -152,7 +192,13 @@ class ZeroConstants {
     const ExprData& d = pool_.node(id);
     const NodeKind k = kind_of(d);
     if (k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float || k == NodeKind::Symbol) return id;
-    if (!varies(id)) return decided_sign(id, pool_) == 0 ? zero_ : id;
+    if (!varies(id)) {
+      if (const std::optional<int> sign = decided_sign(id, pool_)) return *sign == 0 ? zero_ : id;
+      // Undecided: a part proven zero inside may be what hides the answer
+      // (tan(π + d) with d an exact zero is tan π).
+      const ExprId inner = without_zero_parts(id);
+      return inner != id && decided_sign(inner, pool_) == 0 ? zero_ : inner;
+    }
     if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Pow && k != NodeKind::Func) return id;
     ChildList kids = children(d, Children::Operands);
     for (ExprId& c : kids) c = rebuilt(c);
@@ -164,6 +210,27 @@ class ZeroConstants {
         return moving.size() == 1 ? moving[0] : pool_.add(std::move(moving));
     }
     return with_children(pool_, id, kids, Children::Operands);
+  }
+
+  // A constant with every part that is proven zero written as 0, however
+  // deep: read only below a constant whose own sign is undecided.
+  ExprId without_zero_parts(ExprId id) {
+    if (auto it = stripped_.find(id); it != stripped_.end()) return it->second;
+    budget_poll();
+    const ExprData& d = pool_.node(id);
+    const NodeKind k = kind_of(d);
+    ExprId out = id;
+    if (k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func) {
+      ChildList kids = children(d, Children::Operands);
+      for (ExprId& c : kids) {
+        const NodeKind ck = pool_.kind(c);
+        if (ck == NodeKind::Integer || ck == NodeKind::Rational || ck == NodeKind::Float || ck == NodeKind::Symbol) continue;
+        c = decided_sign(c, pool_) == 0 ? zero_ : without_zero_parts(c);
+      }
+      out = with_children(pool_, id, kids, Children::Operands);
+    }
+    stripped_.emplace(id, out);
+    return out;
   }
 
   // Whether a node holds a symbol other than pi.
@@ -178,7 +245,7 @@ class ZeroConstants {
 
   ExprPool& pool_;
   ExprId pi_, zero_;
-  absl::flat_hash_map<ExprId, ExprId> done_;
+  absl::flat_hash_map<ExprId, ExprId> done_, stripped_;
   absl::flat_hash_map<ExprId, bool> varying_;
 };
 

@@ -184,11 +184,12 @@ bool VanishingTest::by_parts(ExprId id, unsigned depth) {
       zero = by_parts(arg, depth + 1);
     }
   }
-  // A constant is decided exactly where it can be evaluated, or where its
-  // radicals of rational numbers cancel.
+  // A constant is decided exactly where it can be evaluated, where its
+  // radicals of rational numbers cancel, or where it is an algebraic number.
   if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float)
     if (auto v = eval_exact(id, pool_, {}); v && *v == 0) zero = true;
-  if (!zero && k == NodeKind::Add) zero = radical_sum_cancels(pool_, id);
+  if (!zero && k == NodeKind::Add)
+    zero = radical_sum_cancels(pool_, id) || algebraic_constant_is_zero(id, pool_).value_or(false);
   parts_memo_.emplace(id, zero);
   return zero;
 }
@@ -197,12 +198,9 @@ bool VanishingTest::operator()(ExprId id) {
   if (auto it = memo_.find(id); it != memo_.end()) return it->second;
   const NodeKind k = pool_.kind(id);
   bool zero = by_parts(id, 0);
-  // An algebraic number (cos(π/5) − (1 + √5)/4) is decided exactly.
-  if (!zero) zero = algebraic_constant_is_zero(id, pool_).value_or(false);
   if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float) {
     const ExprId s = simplify(id, pool_).value;
     zero = by_parts(s, 0);
-    if (!zero && s != id) zero = algebraic_constant_is_zero(s, pool_).value_or(false);
     // Over one common denominator reduced by the polynomial gcd (the expansion is
     // capped by the polynomial size limits), with whatever is not rational in the
     // free symbols read as an opaque generator.
