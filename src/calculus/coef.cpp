@@ -1,10 +1,8 @@
 #include "calculus/coef.hpp"
 
-#include <cmath>
 #include <cstdint>
 
 #include "budget/budget.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/node_meter.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/sign_decision.hpp"
@@ -207,8 +205,7 @@ std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
   auto* f = std::get_if<node::Func>(&pool_.node(base));
   if (!f || pool_.head(base) != Head::exp || f->args.size() != 1) return std::nullopt;
   const ExprId c = f->args[0];
-  const std::optional<double> v = try_eval_f64(c, {}, pool_);
-  if (!v || !std::isfinite(*v)) return std::nullopt;
+  if (constant_is_real(c, pool_) != true) return std::nullopt;
   return scale(of_expr(c), k);
 }
 

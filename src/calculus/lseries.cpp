@@ -6,6 +6,7 @@
 #include "calculus/expand.hpp"
 #include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
@@ -131,23 +132,26 @@ LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
 namespace {
 
 // Whether a coefficient with parameters that the simplifier left standing
-// evaluates to zero at every sample point where it has a value (at least
-// one): a screen before the proof, never a proof. Parameters are sampled at
-// both signs where their domain allows, so 1 − cos²a − sin²a is caught
-// whatever a stands for; pi is π, no parameter. No sample is a point where an
-// elementary function takes a special value: at x = e, log log x is 0 and a
-// coefficient holding it samples as a zero it is not (growth variables are
-// positive, and nested logarithms of them have values only well above 1).
-bool numerically_zero(ExprId e, ExprPool& pool) {
+// looks like zero at every sample point where it has a value (at least one):
+// a screen before the proof. Its ball at a sample that excludes 0 shows it is
+// no zero (c·x with c = √41 − 6.403124237432848686, about 10^-19, is not 0
+// though its doubles are); where no ball is formed the double is read.
+// Parameters are sampled at both signs where their domain allows, so
+// 1 − cos²a − sin²a is caught whatever a stands for; pi is π, no parameter.
+// No sample is a point where an elementary function takes a special value: at
+// x = e, log log x is 0 and a coefficient holding it samples as a zero it is
+// not (growth variables are positive, and nested logarithms of them have
+// values only well above 1).
+bool samples_as_zero(ExprId e, ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(e, pool, symbols);
   const ExprId pi = pi_symbol(pool);
   symbols.erase(pi);
   static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 3.3166247904, 23.140692633};
+  static constexpr uint32_t kPrecisions[] = {64, 128, 256};
   int evaluated = 0;
   for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
     F64Bindings at;
-    at.insert_or_assign(pi, std::numbers::pi);
     double offset = 0;
     for (ExprId sym : symbols) {
       const Domain d = std::get<node::Symbol>(pool.node(sym)).domain;
@@ -157,9 +161,21 @@ bool numerically_zero(ExprId e, ExprPool& pool) {
       if (d == Domain::Integer) v = std::round(v * 3);
       at.insert_or_assign(sym, v);
     }
-    const std::optional<double> v = try_eval_f64(e, at, pool);
-    if (!v || !std::isfinite(*v)) continue;
-    if (std::fabs(*v) >= 1e-12) return false;
+    bool balled = false;
+    for (uint32_t prec : kPrecisions) {
+      IntervalEnv env = constant_env(pool, prec);
+      for (const auto& [sym, v] : at) env.bind(sym, ArbBall::exact(prec, v));
+      const std::optional<ArbBall> b = interval_eval(env, e, pool);
+      if (!b || !mpfr_number_p(b->mid.get()) || !mpfr_number_p(b->rad.get())) break;
+      balled = true;
+      if (strict_ball_sign(*b)) return false;
+    }
+    if (!balled) {
+      at.insert_or_assign(pi, std::numbers::pi);
+      const std::optional<double> v = try_eval_f64(e, at, pool);
+      if (!v || !std::isfinite(*v)) continue;
+      if (std::fabs(*v) >= 1e-12) return false;
+    }
     ++evaluated;
   }
   return evaluated > 0;
@@ -183,7 +199,7 @@ bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
 bool proved_zero(CoefRing& r, const Coef& c) {
   if (c.q) return c.q->is_zero();
   if (is_number_constant(c.e, r.pool())) return decided_sign(c.e, r.pool()) == 0;
-  return numerically_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
+  return samples_as_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
 }
 
 }  // namespace
@@ -205,7 +221,7 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
       if (*sign != 0) break;
       continue;
     }
-    if (!numerically_zero(c, r_.pool()) || nonzero_rational_function(c, r_.pool())) break;
+    if (!samples_as_zero(c, r_.pool()) || nonzero_rational_function(c, r_.pool())) break;
     if (!vanishes_identically(c, r_.pool()))
       fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
   }
