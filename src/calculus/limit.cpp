@@ -13,7 +13,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
-#include "simplify/sign_decision.hpp"
+#include "simplify/proven_zeros.hpp"
 
 namespace quorvane {
 

@@ -30,11 +30,6 @@ std::optional<int> decided_sign(ExprId e, ExprPool& pool);
 // when undecided or e is no constant.
 std::optional<bool> constant_is_real(ExprId e, ExprPool& pool);
 
-// e with each constant part that is proven zero written as 0 (a constant
-// node, or the constant terms of a sum together: sin(10^23 + π) + sin(10^23)
-// in x² + sin(10^23 + π) + sin(10^23)); e itself when there is none.
-ExprId with_proven_zeros(ExprId e, ExprPool& pool);
-
 // The integers between which floor(e) lies for a constant e (equal when the
 // balls decide it; one apart when e is an integer no ball separates from its
 // neighbour). None when e is not a constant with a ball or |e| is past `cap`.

@@ -41,7 +41,7 @@
 #include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 #include "simplify/entry_points.hpp"
-#include "simplify/sign_decision.hpp"
+#include "simplify/proven_zeros.hpp"
 
 namespace quorvane {
 

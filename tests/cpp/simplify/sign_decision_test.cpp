@@ -6,6 +6,7 @@
 
 #include "fixture.hpp"
 #include "kernel/pi.hpp"
+#include "simplify/proven_zeros.hpp"
 #include "simplify/sign_decision.hpp"
 
 using namespace quorvane;
