@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "budget/budget.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
@@ -163,6 +164,7 @@ bool samples_as_zero(ExprId e, ExprPool& pool) {
     }
     bool balled = false;
     for (uint32_t prec : kPrecisions) {
+      budget_poll();
       IntervalEnv env = constant_env(pool, prec);
       for (const auto& [sym, v] : at) env.bind(sym, ArbBall::exact(prec, v));
       const std::optional<ArbBall> b = interval_eval(env, e, pool);

@@ -139,8 +139,8 @@ class Bound {
   std::optional<Size> trigonometric(ExprId arg) {
     const std::optional<mpq_class> r = multiple_of_pi(arg);
     if (!r) return std::nullopt;
-    const uint64_t den = r->get_den().get_ui();
-    const uint64_t order = 4 * den;
+    if (r->get_den() > kMaxConductor) return std::nullopt;
+    const uint64_t order = 4 * r->get_den().get_ui();
     if (order > kMaxConductor) return std::nullopt;
     conductor_ = std::lcm(conductor_, order);
     if (conductor_ > kMaxConductor) return std::nullopt;

@@ -3,7 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "budget/budget.hpp"
-#include "primitive/registry.hpp"
+#include "simplify/constant_balls.hpp"
 
 namespace quorvane {
 
@@ -15,14 +15,8 @@ struct Magnitude {
   ArbBall log_abs;
 };
 
-// The sign of a ball that excludes 0; none when it holds 0 or is not finite.
-std::optional<int> strict_sign(const ArbBall& b) {
-  if (!mpfr_number_p(b.mid.get()) || !mpfr_number_p(b.rad.get()) || b.contains_zero()) return std::nullopt;
-  return mpfr_sgn(b.mid.get()) > 0 ? 1 : -1;
-}
-
 std::optional<Magnitude> of_ball(const ArbBall& b) {
-  const std::optional<int> s = strict_sign(b);
+  const std::optional<int> s = strict_ball_sign(b);
   if (!s) return std::nullopt;
   std::optional<ArbBall> log_abs = (*s > 0 ? b : ArbBall::neg(b)).log();
   if (!log_abs) return std::nullopt;

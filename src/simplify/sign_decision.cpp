@@ -119,6 +119,9 @@ std::optional<int> sign_of_split_sum(ExprId e, ExprPool& pool) {
 
 std::optional<int> decided_sign(ExprId e, ExprPool& pool) {
   if (auto q = rational_sign(e, pool)) return q;
+  // Past the depth guard nothing here may recurse into it (the simplifier
+  // would refuse it as an error): no verdict.
+  if (!check_depth(pool, e)) return std::nullopt;
   // A constant goes to balls as written: the simplifier may fold a float
   // bound and π into one rounded number.
   if (is_number_constant(e, pool)) return sign_of_constant(e, pool);
