@@ -12,7 +12,7 @@
 #include "derivative/diff.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "definite/singular_loci.hpp"
 #include "definite/value_conditions.hpp"
 #include "eval/float_eval.hpp"

@@ -13,7 +13,7 @@
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"

@@ -41,6 +41,7 @@
 #include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/proven_zeros.hpp"
 
 namespace quorvane {
 
@@ -453,8 +454,12 @@ namespace {
 IntegrationResult integrate_normal_forms(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   std::vector<RewriteStep> steps;
-  const ExprId roots = square_roots_as_one_generator(f, x, pool);
-  if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
+  // A constant that is an exact zero written another way (sin(10^23 + π) +
+  // sin(10^23)) is 0: no stage divides by it or states it as nonzero.
+  const ExprId zeros = with_proven_zeros(f, pool);
+  if (zeros != f) push_step(steps, RewriteStep{"proven_zero_constants", f, zeros, {}});
+  const ExprId roots = square_roots_as_one_generator(zeros, x, pool);
+  if (roots != zeros) push_step(steps, RewriteStep{"square_roots_as_one_generator", zeros, roots, {}});
   ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
   const ExprId g = powers.value;
   if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});

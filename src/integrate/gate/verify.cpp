@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -17,7 +18,10 @@
 #include "integrate/expr/surd_zero.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
+#include "kernel/pi.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -97,8 +101,8 @@ bool has_root(ExprId e, const ExprPool& pool) {
 // Whether the ball of c holds 0 with its symbols bound to `value(j)` for the
 // j-th of them (none: c has no ball here).
 template <class Value>
-std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, const ExprPool& pool) {
-  IntervalEnv env(kZeroTestPrecision);
+std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, ExprPool& pool) {
+  IntervalEnv env = constant_env(pool, kZeroTestPrecision);
   for (std::size_t j = 0; j < symbols.size(); ++j) env.bind(symbols[j], ArbBall::exact(kZeroTestPrecision, value(j)));
   auto ball = interval_eval(env, c, pool);
   // An unbounded ball (a negative base to a fractional power) tells nothing.
@@ -106,17 +110,20 @@ std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols
   return ball->contains_zero();
 }
 
-// Whether a constant may be zero. Exactly where the surd arithmetic or the
-// expansion with (√u)² = u decides; else in balls, with any parameters at two
-// assignments of the sample values (zero at both: taken as zero). Where the
-// ball cannot be formed (a square root of a ball reaching below 0), the
-// radicand is asked.
+// Whether a constant may be zero. A number by the decider where it decides;
+// else exactly where the surd arithmetic or the expansion with (√u)² = u
+// decides (√−1); else in balls, with any parameters at two assignments of the
+// sample values (zero at both: taken as zero). Where the ball cannot be formed
+// (a square root of a ball reaching below 0), the radicand is asked.
 bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
+  if (is_number_constant(c, pool))
+    if (const std::optional<int> s = decided_sign(c, pool)) return *s == 0;
   if (has_root(c, pool)) {
     if (auto exact = constant_is_zero(c, pool)) return *exact;
   }
   absl::flat_hash_set<ExprId> symbol_set;
   collect_symbols(c, pool, symbol_set);
+  symbol_set.erase(pi_symbol(pool));  // π, never a sample
   std::vector<ExprId> symbols(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(symbols);
   auto first = ball_holds_zero(c, symbols, [](std::size_t j) { return kParameterValues[j % kParameterValues.size()]; }, pool);
@@ -163,10 +170,12 @@ bool agree(std::complex<double> a, std::complex<double> b) {
 
 // F′ and f compared in balls at the point, with rising precision, where
 // binary64 overflows (∫log(x)^300 has coefficients past 10^600).
-Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprPool& pool) {
+Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
   for (const uint32_t prec : kBallPrecisions) {
-    IntervalEnv env(prec);
-    for (const auto& [symbol, value] : at) env.bind(symbol, ArbBall::exact(prec, value));
+    IntervalEnv env = constant_env(pool, prec);
+    for (const auto& [symbol, value] : at)
+      if (symbol != pi) env.bind(symbol, ArbBall::exact(prec, value));
     const std::optional<ArbBall> a = interval_eval(env, dF, pool);
     const std::optional<ArbBall> b = interval_eval(env, f, pool);
     if (!a || !b) return Agreement::Unknown;
@@ -181,6 +190,33 @@ Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprP
     if (mpfr_cmp(gap.mag_upper().get(), tolerance.get()) <= 0) return Agreement::Agree;
   }
   return Agreement::Unknown;
+}
+
+// Whether e holds a number that no double holds: π, a root or a function of
+// a number, a long float. Samples in binary64 cannot tell two answers apart
+// that differ by such a number's rounding (√2 − 1.41421356237309504880168873
+// is −5.8·10⁻²⁷, its double is about 10⁻¹⁶).
+bool holds_inexact_number(ExprId e, ExprId x, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (id == pi || std::holds_alternative<node::Float>(d)) return true;
+    const NodeKind k = kind_of(d);
+    if ((k == NodeKind::Func || k == NodeKind::Pow) && is_number_constant(id, pool)) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+// F′ − f in balls at a real sample point, with its numbers exact: a ball
+// that excludes 0 shows F′ ≠ f however well the doubles agreed.
+bool residual_shown_nonzero(ExprId dF, ExprId f, const F64Bindings& at, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
+  IntervalEnv env = constant_env(pool, kZeroTestPrecision);
+  for (const auto& [symbol, value] : at)
+    if (symbol != pi) env.bind(symbol, ArbBall::exact(kZeroTestPrecision, value));
+  const ExprId residual = pool.add({dF, pool.mul({pool.integer_i32(-1), f})});
+  const std::optional<ArbBall> r = interval_eval(env, residual, pool);
+  return r && strict_ball_sign(*r).has_value();
 }
 
 ComplexPoint point_above_axis(const F64Bindings& at, ExprId x) {
@@ -293,15 +329,21 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
   collect_symbols(dF, pool, symbol_set);
   collect_symbols(f, pool, symbol_set);
   symbol_set.erase(x);
+  // pi is π, a number: never sampled as a parameter.
+  const ExprId pi = pi_symbol(pool);
+  const bool with_pi = symbol_set.erase(pi) > 0;
   std::vector<ExprId> parameters(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(parameters);
   int count = 0;
+  // Real points where F′ and f agreed in binary64, for the exact look below.
+  std::vector<F64Bindings> agreeing;
   // Whether f had a real value at every real sample point.
   bool real_everywhere = true;
   std::size_t sample = 0;
   const auto bindings_at = [&](double t) {
     F64Bindings at;
     at.emplace(x, t);
+    if (with_pi) at.emplace(pi, std::numbers::pi);
     for (std::size_t j = 0; j < parameters.size(); ++j)
       at.emplace(parameters[j], admitted(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()], pool));
     ++sample;
@@ -335,6 +377,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
         if (outcome == Agreement::Disagree) return Verdict::Rejected;
         if (outcome == Agreement::Agree) {
           ++count;
+          if (f_real && a && b && std::isfinite(*a) && std::isfinite(*b)) agreeing.push_back(at);
           continue;
         }
         if (!b || !std::isfinite(*b) || !a) continue;
@@ -347,6 +390,11 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
     }
   }
   if (count < kMinAgreeingPoints) return Verdict::Rejected;
+  // Numbers no double holds are compared exactly at two of the points.
+  if (parameters.empty() && (holds_inexact_number(dF, x, pool) || holds_inexact_number(f, x, pool))) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(agreeing.size(), 2); ++i)
+      if (residual_shown_nonzero(dF, f, agreeing[i], pool)) return Verdict::Rejected;
+  }
   // An answer stated for an interval says nothing off it.
   if (on.bounded()) return Verdict::Numeric;
   // Off the axis the points stand in for the parts of the line where f has
@@ -365,6 +413,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
       at.emplace(parameters[j], std::fabs(kParameterValues[(sample + 2 * j) % kParameterValues.size()]));
     ++sample;
     at.emplace(x, z);
+    if (with_pi) at.emplace(pi, std::complex<double>{std::numbers::pi, 0});
     const auto b = complex_value(f, at, pool);
     if (!b) continue;
     const auto a = complex_value(dF, at, pool);
