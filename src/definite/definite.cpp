@@ -16,6 +16,7 @@
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
+#include "definite/joined_roots.hpp"
 #include "definite/jump_placement.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
@@ -600,10 +601,26 @@ IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upp
   }
 }
 
+// Products of roots joined first with the sign they have between the bounds:
+// an antiderivative of √u·√v holds only where the two are not both negative.
+IntegrationResult definite_with_joined_roots(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+  std::optional<ExprId> joined;
+  try {
+    joined = roots_joined_between(f, x, simplify(lower, pool).value, simplify(upper, pool).value, pool);
+  } catch (const BudgetExhausted& stop) {
+    return IntegrationError::from_budget(stop.error);
+  }
+  if (!joined) return definite_integral(f, x, lower, upper, pool);
+  IntegrationResult r = definite_integral(*joined, x, lower, upper, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&r))
+    d->steps.insert(d->steps.begin(), RewriteStep{"roots_joined_on_interval", f, *joined, {}});
+  return r;
+}
+
 }  // namespace
 
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
-  IntegrationResult r = definite_integral(f, x, lower, upper, pool);
+  IntegrationResult r = definite_with_joined_roots(f, x, lower, upper, pool);
   if (auto* answer = std::get_if<DerivedExpr>(&r)) {
     try {
       // The steps are in the real variable the integrand was read in.

@@ -9,6 +9,7 @@
 #include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/expr/root_signs.hpp"
 #include "kernel/children.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
@@ -17,6 +18,7 @@
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
+#include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 
@@ -80,9 +82,16 @@ std::optional<std::vector<std::pair<double, ExprId>>> roots_inside(const QPoly& 
   if (qpoly_degree(p) <= 0) return std::vector<std::pair<double, ExprId>>{};
   const ExprId as_expr = qpoly_to_expr(p, x, pool);
   const auto isolated = real_roots(as_expr, x, pool);
-  if (!isolated) return std::nullopt;
+  const auto poly = UniPoly::from_symbolic_cleared(as_expr, x, pool);
+  if (!isolated || !poly) return std::nullopt;
   size_t expected = 0;
-  for (const RootInterval& r : *isolated) {
+  for (RootInterval r : *isolated) {
+    // An isolating interval that reaches over a bound (√2 in (1, 2) against
+    // the bound 2) is narrowed until it lies on one side.
+    const auto across = [&] {
+      return r.lo != r.hi && ((r.lo_f64() <= lo && r.hi_f64() > lo) || (r.lo_f64() < hi && r.hi_f64() >= hi));
+    };
+    for (uint32_t bits = 16; bits <= 256 && across(); bits *= 4) r = narrow_root(*poly, r, bits);
     const double rlo = r.lo_f64(), rhi = r.hi_f64();
     if (rhi <= lo || rlo >= hi) continue;
     if (rlo <= lo || rhi >= hi) {
@@ -213,10 +222,12 @@ std::optional<IntegrationResult> clamped_split(ExprId f, ExprId x, ExprId lo, Ex
 
 }  // namespace
 
-std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+std::optional<IntegrationResult> sign_split_integral(ExprId given, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                      PieceIntegral piece) {
   const std::optional<double> fa = value_f64(a, pool), fb = value_f64(b, pool);
   if (!fa || !fb || *fa == *fb) return std::nullopt;
+  // A root of a square that turns sign is an absolute value: √(x⁴ − 2x² + 1) = |x² − 1|.
+  const ExprId f = turning_squares_as_abs(given, x, pool);
   const bool ascending = *fa < *fb;
   const std::optional<std::vector<QPoly>> args = sign_arguments(f, x, pool);
   if (!args) {
@@ -225,7 +236,7 @@ std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId 
     ExprId sum = std::get<DerivedExpr>(*r).value;
     if (!ascending) sum = simplify(pool.mul({pool.integer_i32(-1), sum}), pool).value;
     if (sampled_value_defect(sum, f, x, a, b, pool)) return std::nullopt;
-    return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", f, sum, {}}}, sum}};
+    return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", given, sum, {}}}, sum}};
   }
   if (args->empty()) return std::nullopt;
   const double lo = ascending ? *fa : *fb, hi = ascending ? *fb : *fa;
@@ -264,7 +275,7 @@ std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId 
   ExprId sum = simplify(pool.add(std::move(values)), pool).value;
   if (!ascending) sum = simplify(pool.mul({pool.integer_i32(-1), sum}), pool).value;
 
-  return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", f, sum, {}}}, sum}};
+  return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", given, sum, {}}}, sum}};
 }
 
 }  // namespace quorvane

@@ -15,10 +15,14 @@
 #include "integrate/gate/complex_sample.hpp"
 #include "kernel/dag_walk.hpp"
 #include "integrate/expr/power_forms.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/expr/surd_zero.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/pi.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "poly/real_roots.hpp"
+#include "poly/unipoly.hpp"
 #include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/sign_decision.hpp"
@@ -313,6 +317,34 @@ std::vector<double> interior_points(const RealInterval& on) {
   return out;
 }
 
+// Points inside the stretches where a polynomial radicand of f (rational
+// coefficients) is positive: an integrand real only between −2 and −1
+// (√(−x² − 3x − 2)) meets none of the fixed points but one.
+std::vector<double> real_stretch_points(ExprId f, ExprId x, ExprPool& pool) {
+  constexpr std::size_t kMaxRadicands = 4;
+  constexpr int64_t kMaxDegree = 16;
+  std::vector<ExprId> roots;
+  by_parts::collect_dependent_sqrts(f, x, pool, roots);
+  std::vector<double> out;
+  for (std::size_t i = 0; i < roots.size() && i < kMaxRadicands; ++i) {
+    const ExprId g = std::get<node::Func>(pool.node(roots[i])).args[0];
+    const std::optional<QPoly> p = expr_to_qpoly(simplify_expanded(g, pool).value, x, pool);
+    if (!p || qpoly_degree(*p) < 1 || qpoly_degree(*p) > kMaxDegree) continue;
+    auto isolated = isolate_real_roots(UniPoly(qpoly_to_fmpz_poly(*p), x));
+    if (!isolated) continue;
+    std::vector<double> ends;
+    for (const RootInterval& r : *isolated) ends.push_back((r.lo.get_d() + r.hi.get_d()) / 2);
+    std::vector<double> candidates;
+    if (ends.empty()) continue;
+    candidates.push_back(ends.front() - 0.4137);
+    for (std::size_t j = 0; j + 1 < ends.size(); ++j) candidates.push_back((ends[j] + ends[j + 1]) / 2);
+    candidates.push_back(ends.back() + 0.4137);
+    for (const double t : candidates)
+      if (sgn(qpoly_eval(*p, mpq_class(t))) > 0) out.push_back(t);
+  }
+  return out;
+}
+
 Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterval& on) {
   if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return Verdict::Rejected;
   if (has_zero_divisor(F, x, pool)) return Verdict::Rejected;
@@ -350,15 +382,20 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
     return at;
   };
   const std::vector<double> interior = on.bounded() ? interior_points(on) : std::vector<double>{};
-  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints),
-                           std::span<const double>(kFarthestPoints), std::span<const double>(interior)}) {
+  std::vector<double> stretches;  // made only when the tiers before leave too few real samples
+  for (int tier_index = 0; tier_index < 5; ++tier_index) {
     // The far points only where the near ones leave too few real samples.
     if (count >= kMinAgreeingPoints) break;
+    if (tier_index == 4) stretches = real_stretch_points(f, x, pool);
+    const std::array<std::span<const double>, 5> tiers = {kPositivePoints, kFarPoints, kFarthestPoints, interior,
+                                                          stretches};
+    const std::span<const double> tier = tiers[std::size_t(tier_index)];
+    // Interior and stretch points are taken as they are, once.
+    const bool as_is = tier_index >= 3;
     for (const double sign : {1.0, -1.0}) {
       for (const double p : tier) {
-        // Interior points are taken as they are, once.
-        if (tier.data() == interior.data() && sign < 0) break;
-        const double t = tier.data() == interior.data() ? p : sign * p;
+        if (as_is && sign < 0) break;
+        const double t = as_is ? p : sign * p;
         if (!on.contains(t)) continue;
         const F64Bindings at = bindings_at(t);
         const std::optional<double> a = try_eval_f64(dF, at, pool);

@@ -8,6 +8,7 @@
 
 #include "definite/closed_forms.hpp"
 #include "definite/enclosure.hpp"
+#include "definite/numeric_scans.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/spectral.hpp"
 #include "integrate/gate/least_squares.hpp"
@@ -83,6 +84,18 @@ TEST_F(Definite, TailsAndEnclosures) {
     EXPECT_LT(e->second - e->first, 1e-8);
   }
   EXPECT_FALSE(real_line_enclosure(poly({0, 1}), poly({1, 0, 1}), x, p));
+}
+
+TEST_F(Definite, JumpBesideADoubleRootOfARadicand) {
+  // F = √(x⁴ − 2x² + 1)·(x − x³/3)/(1 − x²) is sign(1 − x²)·(x − x³/3): it
+  // jumps from 2/3 to −2/3 at 1, where its doubles are rounding noise.
+  const ExprId g = p.add({p.pow(x, n(4)), p.mul({n(-2), p.pow(x, n(2))}), n(1)});
+  const ExprId root = f("sqrt", g);
+  const ExprId big_f = p.mul({root, p.add({x, p.mul({p.rational_i32(-1, 3), p.pow(x, n(3))})}),
+                              p.pow(p.add({n(1), p.mul({n(-1), p.pow(x, n(2))})}), n(-1))});
+  const auto jump = find_jump(big_f, root, x, p, 0.0, 2.0);
+  ASSERT_TRUE(jump);
+  EXPECT_NEAR(jump->at, 1.0, 1e-6);
 }
 
 TEST_F(Definite, LeastSquaresGate) {
