@@ -179,18 +179,19 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
 }
 
 // The homotopy route of `solve`: default options, one dict of floats per real
-// solution in the solver's order, less those whose proven box lies outside
-// the unknowns' domains; failed paths are named by a warning.
+// solution in the solver's order, less those whose proven enclosure (of a
+// simple root or of a multiple one isolated exactly) lies outside the
+// unknowns' domains; failed paths are named by a warning.
 PyObject* solve_by_homotopy(const Call& c) {
   auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));
   for (const auto& s : r->solutions) {
-    // A proven box tells the domain too; an unproven point is left as it is
-    // (the warning names it).
+    // A proven enclosure tells the domain too; a point without one is left
+    // as it is (the warning names it).
     const ExprPool& pool = kernel_pool(c.pool_object);
-    if (s.smale_certified && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
+    if (s.root_enclosed && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
                               solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
       continue;
     Ref dict = Ref::check(PyDict_New());

@@ -666,6 +666,34 @@ def test_the_homotopy_route_keeps_the_domain(pool):
             assert sorted(d[n] for d in q.solve(system, unknowns, **kw)) == [-5.0, 7.0]
 
 
+# A multiple root is screened like a simple one: its ball from exact
+# isolation holds it, whatever its multiplicity. The roots −1, ½ and
+# 2 + 10^-40 (all double) were returned beside the ones that belong; 0 is no
+# positive value but a non-negative one.
+MULTIPLE_ROOTS_IN_DOMAINS = {
+    "positive, (t + 1)²(t − 1)": (lambda t, n, u, y: ([(t + 1) ** 2 * (t - 1)], [t]), [[1.0]]),
+    "integer, (2n − 1)²(n − 3)": (lambda t, n, u, y: ([(2 * n - 1) ** 2 * (n - 3)], [n]), [[3.0]]),
+    "integer, (n − 2 − 10⁻⁴⁰)²(n − 5)": (lambda t, n, u, y: ([(n - 2 - Fraction(1, 10**40)) ** 2 * (n - 5)], [n]),
+                                          [[5.0]]),
+    "positive, t²(t − 1)": (lambda t, n, u, y: ([t**2 * (t - 1)], [t]), [[1.0]]),
+    "nonnegative, u²(u − 1)": (lambda t, n, u, y: ([u**2 * (u - 1)], [u]), [[0.0], [1.0]]),
+    "positive, (t + 1)²(t − 1) and y = t": (lambda t, n, u, y: ([(t + 1) ** 2 * (t - 1), y - t], [t, y]), [[1.0, 1.0]]),
+    "integer, (2n − 1)²(n − 3) and y = n": (lambda t, n, u, y: ([(2 * n - 1) ** 2 * (n - 3), y - n], [y, n]),
+                                            [[3.0, 3.0]]),
+}
+
+
+@pytest.mark.parametrize("name", list(MULTIPLE_ROOTS_IN_DOMAINS))
+def test_the_homotopy_route_keeps_the_domain_of_multiple_roots(pool, name):
+    make, want = MULTIPLE_ROOTS_IN_DOMAINS[name]
+    t, n, u = pool.symbol("t", "positive"), pool.symbol("n", "integer"), pool.symbol("u", "nonnegative")
+    eqs, unknowns = make(t, n, u, pool.symbol("y"))
+    for kw in ({"method": "homotopy"}, {"numeric": True}):
+        with pytest.warns(RuntimeWarning, match="multiplicity 2"):
+            got = q.solve(eqs, unknowns, **kw)
+        assert [[d[v] for v in unknowns] for d in got] == want
+
+
 _XS, _YS = sympy.symbols("x y")
 
 
