@@ -315,8 +315,58 @@ def test_constants_sharing_subterms_are_walked_once():
     # The transcendental walks visited each shared node once per path to it
     # and ran on until killed. 2^(2^29) and 3^(2^60) are placed above 1 by
     # their balls.
+    # 3^(2^60) overflows every ball: it lies above 1 by the sign decider's
+    # reading of its size, or the range is refused; an overflowed ball
+    # decides nothing.
     run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
-    assert run.stdout.split() == ["0", "0"], run.stderr[-2000:]
+    assert run.stdout.split() in (["0", "0"], ["0", "E-SOLVE-005"]), run.stderr[-2000:]
+
+
+def _squared(c, times):
+    for _ in range(times):
+        c = c * c
+    return c
+
+
+# Constants past every ball (3^(2^30) overflows the floats' exponent range):
+# an enclosure that overflows placed nothing, yet its NaN parts were read as
+# "not real" and the equation got no solution, silently. Each answer is the
+# value mpmath gives at 80 digits, or the coded refusal of an undecided range.
+HUGE_CONSTANTS = {  # equation, the solution's value (None: no solution); a refusal is accepted too
+    "exp(x) = 3^(2^30)": (lambda x, p: q.exp(x) - p.integer(3) ** 2**30, lambda: 2**30 * mpmath.log(3)),
+    "exp(x) = 2^(2^40)": (lambda x, p: q.exp(x) - p.integer(2) ** 2**40, lambda: 2**40 * mpmath.log(2)),
+    "exp(x) = 7·3^(2^30)": (lambda x, p: q.exp(x) - 7 * p.integer(3) ** 2**30,
+                             lambda: mpmath.log(7) + 2**30 * mpmath.log(3)),
+    "exp(x) = 3^(2^30)/2": (lambda x, p: q.exp(x) - p.integer(3) ** 2**30 / 2,
+                             lambda: 2**30 * mpmath.log(3) - mpmath.log(2)),
+    "exp(−x) = 3^(2^30)": (lambda x, p: q.exp(-x) - p.integer(3) ** 2**30, lambda: -(2**30) * mpmath.log(3)),
+    "exp(x) = 3^(−2^30)": (lambda x, p: q.exp(x) - p.integer(3) ** -(2**30), lambda: -(2**30) * mpmath.log(3)),
+    "exp(x) = 3 squared 60 times": (lambda x, p: q.exp(x) - _squared(p.integer(3), 60), lambda: 2**60 * mpmath.log(3)),
+    "x·exp(x) = 3 squared 60 times": (lambda x, p: x * q.exp(x) - _squared(p.integer(3), 60),
+                                      lambda: mpmath.lambertw(mpmath.mpf(3) ** 2**60)),
+    "x·exp(x) = 3^(2^30)": (lambda x, p: x * q.exp(x) - p.integer(3) ** 2**30,
+                            lambda: mpmath.lambertw(mpmath.mpf(3) ** 2**30)),
+    "exp(x) = −3^(2^30)": (lambda x, p: q.exp(x) + p.integer(3) ** 2**30, None),
+    "x·exp(x) = −3^(2^30)": (lambda x, p: x * q.exp(x) + p.integer(3) ** 2**30, None),
+}
+
+
+@pytest.mark.parametrize("name", list(HUGE_CONSTANTS))
+def test_constants_past_every_ball_are_placed_or_refused(pool, x, name):
+    make, want = HUGE_CONSTANTS[name]
+    try:
+        got = q.solve([make(x, pool)], [x])
+    except q.SolverError as e:
+        assert e.code == "E-SOLVE-005"
+        return
+    assert q.solve_side_conditions() == []
+    if want is None:
+        assert got == []
+        return
+    (d,) = got
+    with mpmath.workdps(80):
+        value = want()
+        assert abs(to_mp(d[x], {}) - value) <= abs(value) * mpmath.mpf(10) ** -75
 
 
 def test_lambert_solutions_satisfy_the_equation(pool, x):
@@ -837,6 +887,29 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
     z = pool.symbol("z", "complex")  # e^z = ar wherever ar ≠ 0
     (d,) = q.solve([q.exp(z) - ar], [z])
     assert str(d[z]) == "log(ar)" and q.solve_side_conditions() == ["ar ≠ 0"]
+
+
+# A solution under a condition that the parameters' domains rule out is no
+# solution: W−1 is real only on [−1/e, 0), which a·r² never reaches; W0(−a)
+# is negative; a = 0 fails for a positive a. The principal W of a·r² is real
+# with no condition.
+IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
+    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
+    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2 - 1,
+                                    ["lambert_w(((a * r^2) + 1))"]),
+    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, i: u * q.exp(u) + a, []),
+    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, i: (u + 1) * q.exp(u + 1) + a, []),
+    "real u, u − a − i·a": ("real", lambda u, a, r, i: u - a - i * a, []),
+    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, i: u - r + i * (a + r**2), []),
+}
+
+
+@pytest.mark.parametrize("name", list(IMPOSSIBLE_CONDITIONS))
+def test_conditions_that_cannot_hold_drop_the_solution(pool, name):
+    domain, make, want = IMPOSSIBLE_CONDITIONS[name]
+    u, a, r = pool.symbol("u", domain), pool.symbol("a", "positive"), pool.symbol("r", "real")
+    got = q.solve([make(u, a, r, pool.imaginary_unit())], [u])
+    assert sorted(str(d[u]) for d in got) == want and q.solve_side_conditions() == []
 
 
 # Over real unknowns an equation holding i is its real and imaginary parts:
