@@ -66,6 +66,22 @@ def test_numeric_values_are_floats_or_complex_never_nan(pool, complex_xy, a):
     assert isinstance(d[x], q.Expr)  # a parameter stays symbolic
 
 
+@pytest.mark.parametrize("k", [20, 60, 100, 1000])
+def test_numeric_values_are_read_from_balls_that_pin_them(pool, x, k):
+    # 10^k − √(10^2k − 1) cancels 2k digits: the midpoint of its 192-bit ball
+    # was 0.0 from k = 40 on. Past the doubles' range a value stays exact.
+    r = q.solve([x**2 - 2 * 10**k * x + 1], [x], numeric=True)
+    with mpmath.workdps(2 * k + 40):
+        big = 10**k + mpmath.sqrt(mpmath.mpf(10) ** (2 * k) - 1)
+        want = sorted([big, 1 / big])
+    got = sorted((d[x] for d in r), key=lambda v: to_mp(v, {}) if isinstance(v, q.Expr) else v)
+    for g, w in zip(got, want):
+        if k == 1000:
+            assert isinstance(g, q.Expr)
+        else:
+            assert g == pytest.approx(float(w), rel=1e-15, abs=0)
+
+
 def test_distinct_close_roots_stay_distinct(pool, x):
     # Roots 1 and 1 + 2^-80: far closer than any floating-point test.
     from fractions import Fraction
