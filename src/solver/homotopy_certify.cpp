@@ -47,20 +47,20 @@ bool strictly_inside(const ArbBall& a, const ArbBall& b) {
   return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
 }
 
-// p over the box mid + offset (the offsets centred at 0), from p(mid + h)
-// written out in powers of h with coefficients taken at the point mid: p's
-// own monomials over the box are each as wide as the box times their size,
-// and where p nearly vanishes (J at a nearly singular root) their sum is far
+// p(mid + h) written out in powers of h, coefficients taken at the point
+// mid (each binomial expansion of a monomial in balls). Over a box around
+// mid, p's own monomials are each as wide as the box times their size, and
+// where p nearly vanishes (J at a nearly singular root) their sum is far
 // wider than p's true variation there, which the shifted terms give.
-ArbBall eval_shifted(const ideal::GbPoly& p, const Balls& mid, const Balls& offset, uint32_t prec) {
+ShiftedPoly shift_to(const ideal::GbPoly& p, const Balls& mid, uint32_t prec) {
   std::map<ideal::Exponents, ArbBall> shifted;
   for (const auto& [e, c] : p.terms) {
     budget_poll();
     // c·Π (mid_j + h_j)^e_j, one variable at a time by the binomial theorem.
-    std::vector<std::pair<ideal::Exponents, ArbBall>> terms{{ideal::Exponents(e.size(), 0), ArbBall::from_rational(c, prec)}};
+    ShiftedPoly terms{{ideal::Exponents(e.size(), 0), ArbBall::from_rational(c, prec)}};
     for (size_t j = 0; j < e.size(); ++j) {
       if (e[j] == 0) continue;
-      std::vector<std::pair<ideal::Exponents, ArbBall>> next;
+      ShiftedPoly next;
       for (uint32_t k = 0; k <= e[j]; ++k) {
         mpz_class binomial;
         mpz_bin_uiui(binomial.get_mpz_t(), e[j], k);
@@ -78,8 +78,13 @@ ArbBall eval_shifted(const ideal::GbPoly& p, const Balls& mid, const Balls& offs
       if (!fresh) it->second = ArbBall::add(it->second, coefficient);
     }
   }
+  return {shifted.begin(), shifted.end()};
+}
+
+// A shifted polynomial over the offsets h (balls centred at 0).
+ArbBall eval_offsets(const ShiftedPoly& p, const Balls& offset, uint32_t prec) {
   ArbBall sum = ArbBall::small_int(prec, 0);
-  for (const auto& [h, coefficient] : shifted) {
+  for (const auto& [h, coefficient] : p) {
     ArbBall term = coefficient;
     for (size_t j = 0; j < h.size(); ++j)
       if (h[j]) term = ArbBall::mul(term, ArbBall::powi(offset[j], int64_t(h[j])));
@@ -299,7 +304,8 @@ Balls Certifier::refined_centre(const RealVec& x, const RealMat& y, uint32_t pre
   return c;
 }
 
-std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec) const {
+std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec,
+                                         const std::vector<ShiftedPoly>* shifted) const {
   const size_t n = mid.size();
   Balls box, offset;
   for (size_t j = 0; j < n; ++j) {
@@ -310,7 +316,9 @@ std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, con
   for (const auto& f : target_) fx.push_back(eval_ball(f, mid, prec));
   std::vector<Balls> jx(n);
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) jx[i].push_back(eval_shifted(derivatives_[i][j], mid, offset, prec));
+    for (size_t j = 0; j < n; ++j)
+      jx[i].push_back(shifted ? eval_offsets((*shifted)[i * n + j], offset, prec)
+                              : eval_ball(derivatives_[i][j], box, prec));
   for (size_t i = 0; i < n; ++i) {
     budget_poll();
     ArbBall k = mid[i];
@@ -397,22 +405,31 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
     const std::optional<RealMat> inverse = inverse_jacobian(returned, q);
     if (!inverse) continue;
     const double scale = 1 + real_norm(returned);
-    for (double w : {1e-30, 1e-24, 1e-18, 1e-12, 1e-9, 1e-6, 1e-3}) {
-      RealVec r(n);
-      for (size_t j = 0; j < n; ++j) r[j] = reach[j] + w * scale;
-      std::optional<Balls> box = krawczyk(centre, *inverse, r, p);
-      if (!box || !holds(*box, returned, hold)) continue;
-      s.smale_certified = s.root_enclosed = true;
-      s.coordinates = returned;
-      s.enclosures = std::move(*box);
-      s.max_residual = real_norm(residual(returned));
-      s.smale_alpha = alpha_at(returned, q);
-      for (size_t i = 0; i < n; ++i) {
-        const ArbBall& b = s.enclosures[i];
-        const double far = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
-        proven_radius = std::max(proven_radius, far * (1 + 0x1.0p-40));
+    // J over the box from its monomials first, which is cheap and passes at
+    // a well-conditioned root; where no box passes so, from J written out in
+    // powers of the offset from the centre.
+    std::vector<ShiftedPoly> shifted;
+    for (bool taylor : {false, true}) {
+      if (taylor)
+        for (const auto& row : derivatives_)
+          for (const ideal::GbPoly& d : row) shifted.push_back(shift_to(d, centre, p));
+      for (double w : {1e-30, 1e-24, 1e-18, 1e-12, 1e-9, 1e-6, 1e-3}) {
+        RealVec r(n);
+        for (size_t j = 0; j < n; ++j) r[j] = reach[j] + w * scale;
+        std::optional<Balls> box = krawczyk(centre, *inverse, r, p, taylor ? &shifted : nullptr);
+        if (!box || !holds(*box, returned, hold)) continue;
+        s.smale_certified = s.root_enclosed = true;
+        s.coordinates = returned;
+        s.enclosures = std::move(*box);
+        s.max_residual = real_norm(residual(returned));
+        s.smale_alpha = alpha_at(returned, q);
+        for (size_t i = 0; i < n; ++i) {
+          const ArbBall& b = s.enclosures[i];
+          const double far = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
+          proven_radius = std::max(proven_radius, far * (1 + 0x1.0p-40));
+        }
+        return s;
       }
-      return s;
     }
   }
   s.smale_alpha = alpha_at(x, fine_prec);

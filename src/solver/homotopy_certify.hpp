@@ -32,6 +32,9 @@ struct CertifiedSolution {
 
 using RealVec = std::vector<double>;
 using RealMat = std::vector<RealVec>;
+// A polynomial in the offsets h from a point, by exponents of h, with ball
+// coefficients.
+using ShiftedPoly = std::vector<std::pair<ideal::Exponents, ArbBall>>;
 
 // Solves A·y = b in place; false when a pivot is below 1e-18.
 bool real_linear_solve(RealMat& a, RealVec& b);
@@ -81,8 +84,11 @@ class Certifier {
   // F with its exact coefficients.
   Balls refined_centre(const RealVec& x, const RealMat& y, uint32_t prec) const;
   // The box mid ± r (r_j in coordinate j) when the Krawczyk test proves it
-  // holds exactly one root.
-  std::optional<Balls> krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec) const;
+  // holds exactly one root; J over the box from its monomials, or from
+  // `shifted`, J's entries (row by row) written in powers of the offset from
+  // mid, when given.
+  std::optional<Balls> krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec,
+                                const std::vector<ShiftedPoly>* shifted) const;
 
   const std::vector<ideal::GbPoly>& target_;
   const CompiledSystem& compiled_;
