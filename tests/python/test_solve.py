@@ -82,6 +82,14 @@ def test_numeric_values_are_read_from_balls_that_pin_them(pool, x, k):
             assert g == pytest.approx(float(w), rel=1e-15, abs=0)
 
 
+def test_numeric_values_of_the_transcendental_routes_are_floats(pool, x):
+    # They came back as unsimplified expressions, (log(2) + (−1·0))·1^−1.
+    cases = [(q.exp(x) - 2, math.log(2)), (x * q.exp(x) - 2, float(mpmath.lambertw(2))),
+             (q.sin(x) - Fraction(1, 2), math.pi / 6)]
+    for eq, want in cases:
+        assert q.solve([eq], [x], numeric=True) == [{x: pytest.approx(want, rel=1e-15)}]
+
+
 def test_distinct_close_roots_stay_distinct(pool, x):
     # Roots 1 and 1 + 2^-80: far closer than any floating-point test.
     from fractions import Fraction
@@ -344,10 +352,14 @@ def _squared(c, times):
     return c
 
 
+_R2 = Fraction(141421356237309504880168873, 10**26)
+
+
 # Constants past every ball (3^(2^30) overflows the floats' exponent range):
 # an enclosure that overflows placed nothing, yet its NaN parts were read as
 # "not real" and the equation got no solution, silently. Each answer is the
-# value mpmath gives at 80 digits, or the coded refusal of an undecided range.
+# value mpmath gives at 80 digits, or the coded refusal of an undecided range;
+# so are those of constants a hair from 0.
 HUGE_CONSTANTS = {  # equation, the solution's value (None: no solution); a refusal is accepted too
     "exp(x) = 3^(2^30)": (lambda x, p: q.exp(x) - p.integer(3) ** 2**30, lambda: 2**30 * mpmath.log(3)),
     "exp(x) = 2^(2^40)": (lambda x, p: q.exp(x) - p.integer(2) ** 2**40, lambda: 2**40 * mpmath.log(2)),
@@ -364,6 +376,11 @@ HUGE_CONSTANTS = {  # equation, the solution's value (None: no solution); a refu
                             lambda: mpmath.lambertw(mpmath.mpf(3) ** 2**30)),
     "exp(x) = −3^(2^30)": (lambda x, p: q.exp(x) + p.integer(3) ** 2**30, None),
     "x·exp(x) = −3^(2^30)": (lambda x, p: x * q.exp(x) + p.integer(3) ** 2**30, None),
+    # within 10^-26 of 0, on either side: placed by balls past doubles
+    "exp(x) = √2 − 1.41421356237309504880168873": (lambda x, p: q.exp(x) - q.sqrt(p.integer(2)) + _R2, None),
+    "exp(x) = 1.41421356237309504880168873 − √2": (lambda x, p: q.exp(x) + q.sqrt(p.integer(2)) - _R2,
+                                                   lambda: mpmath.log(mpmath.mpf(_R2.numerator) / _R2.denominator
+                                                                      - mpmath.sqrt(2))),
 }
 
 
@@ -380,9 +397,9 @@ def test_constants_past_every_ball_are_placed_or_refused(pool, x, name):
         assert got == []
         return
     (d,) = got
-    with mpmath.workdps(80):
+    with mpmath.workdps(120):  # 80 digits past the cancellation in r − √2
         value = want()
-        assert abs(to_mp(d[x], {}) - value) <= abs(value) * mpmath.mpf(10) ** -75
+        assert abs(to_mp(d[x], {}) - value) <= abs(value) * mpmath.mpf(10) ** -80
 
 
 def test_lambert_solutions_satisfy_the_equation(pool, x):
