@@ -292,16 +292,17 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        // A logarithm of a positive quantity (by its structure and its
-        // symbols' domains), a root of a non-negative atom and the principal
-        // W of a non-negative quantity are real; their argument needs no walk.
+        // A logarithm of a real quantity positive by its structure and its
+        // symbols' domains, and the principal W of a real quantity not
+        // negative by them, are real (the argument is walked on). A root of
+        // a non-negative atom is real; its argument needs no walk.
         if (f.name == "ln" || f.name == "log") {
           if (f.args.size() != 1 || sign_by_domains(pool, f.args[0]) != 1) return false;
-          continue;
+          break;
         }
         if (f.name == "lambert_w") {
           if (f.args.size() != 1 || !nonnegative_by_domains(pool, f.args[0])) return false;
-          continue;
+          break;
         }
         if (f.name == "sqrt") {
           if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;

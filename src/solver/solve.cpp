@@ -7,6 +7,7 @@
 #include "ideal/buchberger.hpp"
 #include "poly/certified_degree.hpp"
 #include "poly/multipoly.hpp"
+#include "simplify/realness.hpp"
 #include "solver/back_substitution.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/domain_screen.hpp"
@@ -25,8 +26,8 @@ bool is_nonzero_constant(const std::vector<ideal::GbPoly>& basis, size_t n) {
 
 // Basis elements in the parameters alone: the system has solutions only where
 // they vanish, so each is a condition of the answer, never dropped. False,
-// with nothing recorded, when the parameters' domains keep one from zero
-// (a = 0 for a positive a): then there is no solution at all.
+// with nothing recorded, when the parameters' domains keep a real one from
+// zero (a = 0 for a positive a): then there is no solution at all.
 bool record_parameter_conditions(const std::vector<ideal::GbPoly>& basis, const std::vector<ExprId>& ring, size_t m,
                                  ExprPool& pool) {
   std::vector<ExprId> conditions;
@@ -41,6 +42,10 @@ bool record_parameter_conditions(const std::vector<ideal::GbPoly>& basis, const 
     if (!free_of_vars || constant) continue;
     const std::optional<ExprId> e = ideal::gbpoly_to_expr(p, ring, pool);
     if (!e) continue;
+    if (!is_real_valued(pool, *e)) {
+      conditions.push_back(*e);
+      continue;
+    }
     if (const std::optional<int> sign = decided_sign(*e, pool); sign && *sign != 0) return false;
     conditions.push_back(*e);
   }

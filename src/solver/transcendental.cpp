@@ -286,7 +286,8 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
     // each branch is real.
     case RangeVerdict::Parametric: {
       if (complex_unknown) return LambertBranches::Principal;
-      return nonnegative_by_domains(pool, value.value) ? LambertBranches::Principal : LambertBranches::Both;
+      return is_real_valued(pool, value.value) && nonnegative_by_domains(pool, value.value) ? LambertBranches::Principal
+                                                                                             : LambertBranches::Both;
     }
     case RangeVerdict::Undecided: return complex_unknown ? LambertBranches::Principal : LambertBranches::Undecided;
     case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : off_the_branches;

@@ -945,6 +945,15 @@ def test_conditions_that_cannot_hold_drop_the_solution(pool, name):
     assert sorted(str(d[u]) for d in got) == want and q.solve_side_conditions() == []
 
 
+def test_a_complex_parameter_keeps_its_conditions(pool):
+    # c² is no square of a real number: c² + 1 = 0 holds at c = ±i, and
+    # W−1(c²) is real where c² lies in [−1/e, 0).
+    u, c = pool.symbol("u", "real"), pool.symbol("c", "complex")
+    assert [str(d[u]) for d in q.solve([u - c, u**2 + 1], [u])] == ["c"]
+    assert "(1 + c^2) = 0" in q.solve_side_conditions()
+    assert len(q.solve([u * q.exp(u) - c**2], [u])) == 2
+
+
 # Over real unknowns an equation holding i is its real and imaginary parts:
 # the real root of (r − 1)(r − i) is 1, not a square root of −2i to be placed;
 # over complex ones i still squares to −1.
