@@ -133,9 +133,17 @@ class RealnessWalk {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        if (f.args.size() != 1) return kAny;
+        // W's lower branch lies below −1 wherever it is real.
+        if (f.name == "lambert_w" && f.args.size() == 2) {
+          const auto k = exact_value(pool_, f.args[1]);
+          if (k && *k == -1) return kNeg;
+          if (!k || *k != 0) return kAny;
+        }
+        if (f.name != "lambert_w" && f.args.size() != 1) return kAny;
         if (f.name == "exp" || f.name == "cosh") return known_real(f.args[0], depth - 1) ? kPos : kAny;
         const unsigned a = sign_set(f.args[0], depth - 1);
+        // The principal branch has the sign of its argument wherever it is real.
+        if (f.name == "lambert_w") return a;
         if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
         if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
         if (f.name == "log") {
@@ -229,6 +237,11 @@ std::optional<int> sign_by_domains(const ExprPool& pool, ExprId id) {
   }
 }
 
+bool nonnegative_by_domains(const ExprPool& pool, ExprId id) {
+  const unsigned s = RealnessWalk(pool).sign_set(id, 64);
+  return s != 0 && (s & kNeg) == 0;
+}
+
 bool is_known_real(const ExprPool& pool, ExprId id, int depth) { return RealnessWalk(pool).known_real(id, depth); }
 
 bool is_known_nonnegative(const ExprPool& pool, ExprId id, int depth) {
@@ -279,10 +292,17 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        // A logarithm or root of a positive (non-negative) atom is real; its argument needs no walk.
+        // A logarithm of a real quantity positive by its structure and its
+        // symbols' domains, and the principal W of a real quantity not
+        // negative by them, are real (the argument is walked on). A root of
+        // a non-negative atom is real; its argument needs no walk.
         if (f.name == "ln" || f.name == "log") {
-          if (f.args.size() != 1 || !is_positive_atom(pool, f.args[0])) return false;
-          continue;
+          if (f.args.size() != 1 || sign_by_domains(pool, f.args[0]) != 1) return false;
+          break;
+        }
+        if (f.name == "lambert_w") {
+          if (f.args.size() != 1 || !nonnegative_by_domains(pool, f.args[0])) return false;
+          break;
         }
         if (f.name == "sqrt") {
           if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;

@@ -16,6 +16,18 @@ FUNCS = {
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 
 
+def _integer(text):
+    """An integer's value from its digits; past Python's limit on converting
+    text (a power folded to a million digits), from as many leading digits as
+    the working precision reads and the count of the rest."""
+    head = text.lstrip("-")
+    keep = mpmath.mp.dps + 20
+    if len(head) <= keep:
+        return mpmath.mpf(int(text))
+    value = mpmath.mpf(int(head[:keep])) * mpmath.power(10, len(head) - keep)
+    return -value if text.startswith("-") else value
+
+
 def to_mp(e, env):
     """e's value, its symbols taken from env (names to numbers); pi and I known."""
     node = e.node()
@@ -23,7 +35,7 @@ def to_mp(e, env):
     if tag == "symbol":
         return env[node[1]] if node[1] in env else CONSTANTS[node[1]]
     if tag == "integer":
-        return mpmath.mpf(int(node[1]))
+        return _integer(node[1])
     if tag == "rational":
         return mpmath.mpf(int(node[1])) / int(node[2])
     if tag == "float":
