@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "ideal/buchberger.hpp"
 #include "poly/certified_degree.hpp"
 #include "poly/multipoly.hpp"

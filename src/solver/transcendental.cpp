@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "kernel/numbers.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
