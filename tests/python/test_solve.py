@@ -337,13 +337,11 @@ for base, times in ((q.sqrt(pool.integer(2)), 30), (pool.integer(3), 60)):
 
 def test_constants_sharing_subterms_are_walked_once():
     # The transcendental walks visited each shared node once per path to it
-    # and ran on until killed. 2^(2^29) and 3^(2^60) are placed above 1 by
-    # their balls.
-    # 3^(2^60) overflows every ball: it lies above 1 by the sign decider's
-    # reading of its size, or the range is refused; an overflowed ball
-    # decides nothing.
+    # and ran on until killed. 2^(2^29) is placed above 1 by its balls;
+    # 3^(2^60) overflows every ball and lies above 1 by the sign decider's
+    # reading of its size (an overflowed ball decides nothing).
     run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
-    assert run.stdout.split() in (["0", "0"], ["0", "E-SOLVE-005"]), run.stderr[-2000:]
+    assert run.stdout.split() == ["0", "0"], run.stderr[-2000:]
 
 
 def _squared(c, times):
