@@ -1,4 +1,5 @@
 """Budgets, cancellation and context frames from Python."""
+import functools
 import math
 import os
 import signal
@@ -227,6 +228,27 @@ def test_ctrl_c_stops_a_call_that_holds_the_interpreter_lock():
     assert out.strip() == "interrupted" and child.returncode == 0
 
 
+@functools.lru_cache(maxsize=None)
+def _five_variable_product():
+    """Three random factors in five variables, 870,000 terms: one FLINT call
+    of the multivariate factoriser, three seconds, once converted."""
+    import random
+    pool = q.ExprPool()
+    vs = [pool.symbol(f"v{i}") for i in range(5)]
+    rng = random.Random(3)
+
+    def factor():
+        terms = []
+        for _ in range(400):
+            exponents = [0] * 5
+            for _ in range(rng.randrange(0, 21)):
+                exponents[rng.randrange(5)] += 1
+            terms.append(pool.integer(rng.randrange(-128, 128)) * pool.mul([v ** e for v, e in zip(vs, exponents)]))
+        return pool.add(terms)
+
+    return q.MultiPoly.from_symbolic(pool.mul([factor() for _ in range(3)]), vs)
+
+
 # Long operations of the polynomial layer. Each builder returns a call that runs
 # for seconds without a budget: under a 0.5 s wall budget it must raise the
 # wall-clock budget error, and with the cancel flag set it must not start.
@@ -257,6 +279,14 @@ def _poly_budget_cases():
                   for i in range(len(linear) + 1)]
     coefficients = [0] * (100 * (len(linear) - 1) + 1)
     coefficients[::100] = linear
+    # Zassenhaus's algorithm on one irreducible polynomial of degree 2000 and
+    # the multivariate factoriser are single FLINT calls of seconds: each is
+    # priced before it starts and refused at once where it could not end
+    # within the wall budget left (they ran to their end, 1.7 and 3 s).
+    import random
+    rng = random.Random(4)
+    irreducible = q.UniPoly.from_coefficients([rng.randrange(-2**10, 2**10) for _ in range(2000)] + [1], x)
+    five_variables = _five_variable_product()
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
@@ -264,6 +294,8 @@ def _poly_budget_cases():
         "real_roots": lambda: q.real_roots(p1, x),
         "resultant": lambda: q.resultant(p2, p3, x),
         "UniPoly.factor_z": lambda: binomials.factor_z(),
+        "UniPoly.factor_z of an irreducible polynomial": lambda: irreducible.factor_z(),
+        "MultiPoly.factor_z in five variables": lambda: five_variables.factor_z(),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, prime),
     }
 
