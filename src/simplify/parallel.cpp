@@ -226,7 +226,7 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     PassMemo memo;
     ForkJoin fj{pool, rules, dispatch, memo, known, control};
     Rewrite r = fj.memoized(current, nullptr);
@@ -235,6 +235,9 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
     current = r.value;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }
@@ -247,7 +250,7 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     LevelWalk w = walk_levels(current, pool);
     std::vector<uint32_t> result(pool.len(), UINT32_MAX);
     for (const std::vector<ExprId>& level : w.levels) {
@@ -315,6 +318,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
     current = next;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }
