@@ -327,6 +327,11 @@ double zassenhaus_steps(int64_t degree, int64_t bits) {
   return std::pow(double(degree), 1.5) * (double(degree) + double(bits)) / 4;
 }
 
+double modular_gcd_steps(int64_t length) {
+  const double l = std::log2(double(length) + 1);
+  return double(length) * l * l;
+}
+
 std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) { return factor_charged(p, poll, nullptr); }
 
 std::optional<FmpzPolyFactors> factor_charged(const FmpzPoly& p, void (*poll)(), void (*charge)(double)) {

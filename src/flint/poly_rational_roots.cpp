@@ -10,6 +10,7 @@
 
 #include "flint/integer.hpp"
 #include "flint/poly.hpp"
+#include "flint/poly_factor.hpp"
 
 namespace quorvane {
 
@@ -31,15 +32,9 @@ struct NmodFactorHolder {
   NmodFactorHolder& operator=(const NmodFactorHolder&) = delete;
 };
 
-// The estimated steps of the long calls below on a polynomial of length n, in
-// the units of zassenhaus_steps (about 2^24 a second): a gcd modulo a word
-// prime, by half-gcd (1.2 s at length 10^5, 24 s at 10^6), and the roots
-// modulo one, x^p mod g by log p modular products and a gcd (4 s at 10^5).
-double modular_gcd_steps(slong n) {
-  const double l = std::log2(double(n) + 1);
-  return double(n) * l * l;
-}
-
+// The estimated steps of the roots of a polynomial of length n modulo p, in
+// the units of zassenhaus_steps: x^p mod g by log p modular products and a
+// gcd (4 s at length 10^5).
 double modular_roots_steps(slong n, mp_limb_t p) {
   return double(n) * std::log2(double(n) + 1) * double(FLINT_BIT_COUNT(p));
 }
