@@ -382,6 +382,7 @@ def _budget_table_cases():
         "simplify": lambda: q.simplify(wide),
         "simplify_par": lambda: q.simplify_par(wide),
         "simplify_auto": lambda: q.simplify_auto(wide),
+        "simplify_egraph": lambda: q.simplify_egraph(wide),
         "apart": lambda: q.apart(n(1) / pool.mul([x + i for i in range(800)]), x),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p([1] + [0] * 99998 + [1], 1000003),
         "real_roots": lambda: q.real_roots(x ** 65536 - 2, x),
@@ -408,7 +409,7 @@ def _outcome(call):
 
 
 _TABLE_NAMES = sorted([
-    "simplify", "simplify_par", "simplify_auto", "apart", "factor_univariate_mod_p", "real_roots", "resultant",
+    "simplify", "simplify_par", "simplify_auto", "simplify_egraph", "apart", "factor_univariate_mod_p", "real_roots", "resultant",
     "integrate degree 257", "integrate degree 60 squared", "nt_discrete_log"])
 
 
@@ -434,7 +435,8 @@ def test_budget_table_stops_at_the_wall_budget(budget_table, name):
     else:
         assert outcome == "E-BUDGET-001"
     # The simplifiers of the wide sum poll every walk, the assumption pass's
-    # too (it ran whole after a stopped run: 1.2 s past the budget).
+    # too (it ran whole after a stopped run: 1.2 s past the budget), and the
+    # e-graph simplifier's passes after its engine.
     assert cpu < (1.0 if name.startswith("simplify") else 5)
 
 
