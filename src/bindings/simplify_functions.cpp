@@ -10,6 +10,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/simplify_objects.hpp"
+#include "budget/budget.hpp"
 #include "pattern/pattern_rule.hpp"
 #include "simplify/egraph_simplify.hpp"
 #include "simplify/entry_points.hpp"
@@ -37,7 +38,13 @@ Subject simplify_subject(PyObject* o) {
   return s;
 }
 
-PyObject* result(const Subject& s, DerivedExpr core) { return new_derived_result(s.pool_object, std::move(core)).release(); }
+// A run that the budget, a cancel or Ctrl-C stopped gives back whatever it
+// had reached, which differs from one run to the next: the caller gets the
+// budget error instead (KeyboardInterrupt for Ctrl-C).
+PyObject* result(const Subject& s, DerivedExpr core) {
+  if (auto spent = budget_spent()) raise_coded(spent->coded());
+  return new_derived_result(s.pool_object, std::move(core)).release();
+}
 
 template <DerivedExpr (*Core)(ExprId, ExprPool&)>
 PyObject* sequential(const CallArgs& a) {

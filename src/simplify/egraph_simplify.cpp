@@ -33,6 +33,7 @@ bool has_noncommutative_symbol(ExprId root, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> seen{root};
   std::vector<ExprId> stack{root};
   while (!stack.empty()) {
+    budget_poll();
     const ExprId id = stack.back();
     stack.pop_back();
     const ExprData& d = pool.node(id);
@@ -61,6 +62,7 @@ bool is_negative_number(const ExprData& d) {
 // on (see cancelled_divisors) is identically false.
 bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, ExprPool& pool, VanishingTest& vanishes) {
   for (ExprId id : subterms) {
+    budget_poll();
     const auto* p = std::get_if<node::Pow>(&pool.node(id));
     if (!p || !is_negative_number(pool.node(p->exp))) continue;
     const ExprId base = p->base;
@@ -127,7 +129,9 @@ EngineResult run_engine(const EgraphConfig& config, const std::string& term, Exp
   return {term_to_expr(outputs->back(), pool, context.ids), false};
 }
 
-// A bottom-up pass over sums, products, powers and calls, memoised by node.
+// A bottom-up pass over sums, products, powers and calls, memoised by node;
+// the budget is polled at every node (a pass over a sum of 10^6 terms takes
+// a second).
 class BottomUp {
  public:
   BottomUp(ExprPool& pool, std::function<ExprId(ExprId, std::vector<ExprId>)> build)
@@ -135,6 +139,7 @@ class BottomUp {
 
   ExprId run(ExprId id) {
     if (auto it = done_.find(id); it != done_.end()) return it->second;
+    budget_poll();
     const NodeKind k = pool_.kind(id);
     ExprId r = id;
     if (k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func) {
@@ -201,6 +206,7 @@ void collect_subterms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprI
   if (!set.insert(id).second) return;
   std::vector<ExprId> stack{id};
   while (!stack.empty()) {
+    budget_poll();
     const ExprId cur = stack.back();
     stack.pop_back();
     for_each_child(pool.node(cur), Children::All, [&](ExprId c) {

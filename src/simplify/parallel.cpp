@@ -222,7 +222,7 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     PassMemo memo;
     ForkJoin fj{pool, rules, dispatch, memo, known, control};
     Rewrite r = fj.memoized(current, nullptr);
@@ -231,6 +231,9 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
     current = r.value;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }
@@ -243,7 +246,7 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     LevelWalk w = walk_levels(current, pool);
     IdPages<ExprId> result;  // what each node of the walk became
     for (const std::vector<ExprId>& level : w.levels) {
@@ -311,6 +314,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
     current = next;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }

@@ -43,6 +43,11 @@ def katsura(n):
     gens = [pool.add([u(l) * u(k - l) for l in range(-n, n + 1) if u(l) and u(k - l)]) - us[k] for k in range(n)]
     return gens + [pool.add([us[0]] + [2 * v for v in us[1:]]) - 1], us
 """
+_RANDOM_MILLION = """
+import random
+rng = random.Random(1)
+coefficients = [rng.randrange(-2**20, 2**20) for _ in range(10**6)] + [1]
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -52,10 +57,19 @@ CASES = {
                                              "len(r) == 1", 0, 0, {"answer"}, 30),
     "lower_to_first_order of order 10^6": ("", "q.lower_to_first_order(x, -x, 10**6, t)", "r.order == 10**6",
                                            0, 0, {"answer"}, 30),
-    # The sum of x^k, k < 10^5, under a budget: refused by the estimated work of
-    # its one unpolled stage after the root -1 is taken out.
+    # The sums of x^k, k < 10^5 and k < 10^6, under a wall budget: the stages
+    # no poll reaches are priced before they start, so each is refused at once
+    # (their only possible rational roots are ±1, and Zassenhaus's algorithm
+    # on what those leave is priced past the step limit; at 10^6 already the
+    # square-free decomposition is). They ran 4 s and past 75 s.
     "UniPoly.factor_z of degree 10^5": ("", "q.UniPoly.from_coefficients([1] * 10**5, x).factor_z()", "True",
-                                        0, 2000, {"E-BUDGET-002", "E-BUDGET-001"}, 30),
+                                        0, 2000, {"E-BUDGET-002"}, 0.5),
+    "UniPoly.factor_z of degree 10^6": ("", "q.UniPoly.from_coefficients([1] * 10**6, x).factor_z()", "True",
+                                        0, 2000, {"E-BUDGET-002"}, 0.5),
+    # Modulo a prime the square-free decomposition of a random polynomial of
+    # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
+    "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
+                                               "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
                         10**6, 0, {"E-BUDGET-002"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
