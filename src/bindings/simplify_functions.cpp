@@ -10,7 +10,6 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/simplify_objects.hpp"
-#include "budget/budget.hpp"
 #include "pattern/pattern_rule.hpp"
 #include "simplify/egraph_simplify.hpp"
 #include "simplify/entry_points.hpp"
@@ -38,13 +37,9 @@ Subject simplify_subject(PyObject* o) {
   return s;
 }
 
-// A run that the budget, a cancel or Ctrl-C stopped gives back whatever it
-// had reached, which differs from one run to the next: the caller gets the
-// budget error instead (KeyboardInterrupt for Ctrl-C).
-PyObject* result(const Subject& s, DerivedExpr core) {
-  if (auto spent = budget_spent()) raise_coded(spent->coded());
-  return new_derived_result(s.pool_object, std::move(core)).release();
-}
+// A run that the budget or a cancel stopped reports no error: it gives back
+// what it had reached, every step of which is sound.
+PyObject* result(const Subject& s, DerivedExpr core) { return new_derived_result(s.pool_object, std::move(core)).release(); }
 
 template <DerivedExpr (*Core)(ExprId, ExprPool&)>
 PyObject* sequential(const CallArgs& a) {

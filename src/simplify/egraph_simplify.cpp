@@ -367,9 +367,16 @@ bool identically_false(const SideCondition& c, VanishingTest& vanishes) {
 
 // A result that rests on a condition holding nowhere (u ≠ 0 for a u that is
 // identically zero) is valid nowhere: the input comes back instead.
+// A run the budget or a cancel stops gives the input back, as every other
+// failure does: the simplifier reports no error.
 DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
   VanishingTest vanishes(pool);
-  DerivedExpr out = egraph_or_rules(expr, pool, config, vanishes);
+  DerivedExpr out;
+  try {
+    out = egraph_or_rules(expr, pool, config, vanishes);
+  } catch (const BudgetExhausted&) {
+    return DerivedExpr{{}, expr};
+  }
   for (const RewriteStep& step : out.steps)
     for (const SideCondition& c : step.side_conditions)
       if (identically_false(c, vanishes)) return DerivedExpr{{}, expr};

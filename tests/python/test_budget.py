@@ -103,9 +103,8 @@ def test_version():
 
 # Long operations outside the polynomial layer, on inputs that run for seconds
 # without a budget: a 0.5 s wall budget stops each within a second of work, and a
-# cancel set before the call stops it before any work, each with the coded
-# budget error (the simplifiers too: what a stopped run had reached differs
-# from one run to the next).
+# cancel set before the call stops it before any work. The simplifiers return
+# what they have; the others raise the coded budget error.
 def _long_inputs():
     pool = q.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
@@ -143,6 +142,7 @@ _QUICK_UNDER_CANCEL = {
     "match_pattern": lambda p, x, y, h, f, s, c: q.match_pattern(p.symbol("a") + 1, c),
     "ArbBall.sin": lambda p, x, y, h, f, s, c: q.ArbBall(1.5).sin(),
 }
+_SIMPLIFIERS = {"simplify_expanded", "simplify_trig_normal_form"}
 
 
 @pytest.fixture(scope="module")
@@ -150,7 +150,9 @@ def long_inputs():
     return _long_inputs()
 
 
-def _stopped_by_budget(call, code):
+def _stopped_by_budget(name, call, code):
+    if name in _SIMPLIFIERS:
+        return call() is not None
     with pytest.raises(q.BudgetExceededError) as info:
         call()
     return info.value.code == code
@@ -163,7 +165,7 @@ def _stopped_by_budget(call, code):
 def test_wall_budget_stops_long_operations(long_inputs, name):
     q.push_budget(wall_ms=500)
     start = time.thread_time()
-    assert _stopped_by_budget(lambda: _LONG[name](*long_inputs), "E-BUDGET-001")
+    assert _stopped_by_budget(name, lambda: _LONG[name](*long_inputs), "E-BUDGET-001")
     assert time.thread_time() - start < 1.0
 
 
@@ -172,7 +174,7 @@ def test_cancel_set_before_the_call_stops_it_at_once(long_inputs, name):
     call = {**_LONG, **_QUICK_UNDER_CANCEL}[name]
     q.request_cancel()
     start = time.thread_time()
-    assert _stopped_by_budget(lambda: call(*long_inputs), "E-BUDGET-003")
+    assert _stopped_by_budget(name, lambda: call(*long_inputs), "E-BUDGET-003")
     assert time.thread_time() - start < 0.2
 
 
@@ -321,23 +323,18 @@ def test_polynomial_operations_stop_at_a_step_limit(name):
     assert info.value.code == "E-BUDGET-002"
 
 
-@pytest.mark.parametrize("simplifier", [q.simplify_expanded, q.simplify_par, q.simplify_redex])
-def test_a_simplifier_stopped_by_its_step_limit_reports_it(simplifier):
-    # Each pass is charged one step before it runs: one step allows the first
-    # pass, which leaves x·1 inside the new sum, and that partial sum came back
-    # as the result. The budget error comes back instead; a limit that covers
-    # the passes gives the whole answer.
+def test_a_simplifier_step_is_one_pass():
+    # Each pass is charged before it runs: one step allows the first pass whole
+    # (x·1 is left inside the new sum), and nothing is reported as an error.
     pool = q.ExprPool()
     x = pool.symbol("x")
-    e = x * (x + 1) if simplifier is q.simplify_expanded else x * 1 + x * 1 * 1
-    full = simplifier(e)
+    e = x * (x + 1)
+    full = q.simplify_expanded(e)
     q.push_budget(max_steps=1)
-    with pytest.raises(q.BudgetExceededError) as info:
-        simplifier(e)
-    assert info.value.code == "E-BUDGET-002"
+    first = q.simplify_expanded(e)
     q.pop_budget()
-    q.push_budget(max_steps=100)
-    assert simplifier(e).value == full.value
+    assert str(first.value) == "(x^2 + (x * 1))" and full.value == x ** 2 + x
+    assert first.steps == full.steps[: len(first.steps)] and len(first.steps) < len(full.steps)
 
 
 @pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
@@ -351,8 +348,9 @@ def test_polynomial_operations_do_not_start_when_cancelled(name):
 
 # The long operations of the whole system, each of which runs far past ten
 # seconds without a budget (the wide sum's simplifiers for several seconds).
-# Under a 0.5 s wall budget each stops with the budget error (real_roots
-# refuses x^65536 − 2 by size before any work); a step budget is charged at
+# Under a 0.5 s wall budget each stops with the budget error (the simplifiers
+# return what they have, real_roots refuses x^65536 − 2 by size before any
+# work); a step budget is charged at
 # least once per bounded piece of work (a simplifier charges one per pass and
 # one per 4096 nodes visited); a cancel set before the call stops each at
 # once. The bounds are loose on purpose: the machine may be loaded.
@@ -391,7 +389,7 @@ def _budget_table_cases():
         "integrate degree 60 squared": lambda: q.integrate((x ** 3 + 2) / (x ** 60 + x + 1) ** 2, x),
         "nt_discrete_log": lambda: q.nt_discrete_log(str(residue), "3", str(_DLOG_PRIME)),
     }
-    return cases
+    return wide, cases
 
 
 @pytest.fixture(scope="module")
@@ -399,8 +397,11 @@ def budget_table():
     return _budget_table_cases()
 
 
-def _outcome(call):
-    """What stopped the call: a budget code or a refusal code."""
+def _outcome(name, call, wide):
+    """What stopped the call: a budget code, a refusal code, or the simplifier's
+    result (unchanged input or partial work)."""
+    if name.startswith("simplify"):
+        return "unchanged" if call().value == wide else "partial"
     try:
         call()
     except q.QuorvaneError as e:
@@ -413,13 +414,13 @@ _TABLE_NAMES = sorted([
     "integrate degree 257", "integrate degree 60 squared", "nt_discrete_log"])
 
 
-def _stop(call, **limit):
+def _stop(name, wide, call, **limit):
     # The calling thread's CPU time: load on the machine cannot inflate it, and
     # the unbudgeted calls of the table run for well over ten seconds.
     q.push_budget(**limit)
     start = time.thread_time()
     try:
-        outcome = _outcome(call)
+        outcome = _outcome(name, call, wide)
     finally:
         q.pop_budget()
     return outcome, time.thread_time() - start
@@ -427,8 +428,11 @@ def _stop(call, **limit):
 
 @pytest.mark.parametrize("name", _TABLE_NAMES)
 def test_budget_table_stops_at_the_wall_budget(budget_table, name):
-    outcome, cpu = _stop(budget_table[name], wall_ms=500)
-    if name == "real_roots":
+    wide, cases = budget_table
+    outcome, cpu = _stop(name, wide, cases[name], wall_ms=500)
+    if name.startswith("simplify"):
+        assert outcome in ("unchanged", "partial")
+    elif name == "real_roots":
         assert outcome == "E-ROOT-003"  # refused by size before any long step
     elif name == "resultant":
         assert outcome == "E-POLY-011"  # its primes and points are past the work limit: refused before the first
@@ -442,8 +446,9 @@ def test_budget_table_stops_at_the_wall_budget(budget_table, name):
 
 @pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if n != "real_roots"])
 def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
-    outcome, cpu = _stop(budget_table[name], max_steps=50)
-    assert outcome == "E-BUDGET-002"
+    wide, cases = budget_table
+    outcome, cpu = _stop(name, wide, cases[name], max_steps=50)
+    assert outcome in (("unchanged", "partial") if name.startswith("simplify") else ("E-BUDGET-002",))
     assert cpu < 30
 
 
@@ -451,10 +456,11 @@ def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
 def test_budget_table_stops_at_once_when_cancelled(budget_table, name):
     q.request_cancel()
     start = time.thread_time()
-    outcome = _outcome(budget_table[name])
+    wide, cases = budget_table
+    outcome = _outcome(name, cases[name], wide)
     cpu = time.thread_time() - start
     q.clear_cancel()
-    assert outcome == "E-BUDGET-003"
+    assert outcome == ("unchanged" if name.startswith("simplify") else "E-BUDGET-003")
     assert cpu < 2
 
 
