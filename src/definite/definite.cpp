@@ -42,6 +42,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -71,7 +72,7 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
     return std::unexpected(refuse(fmt::format(
         "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
         "antiderivative's value there is unknown",
-        message_text(pool, x), message_text(pool, bound), message_text(pool, big_f), lim.error().message())));
+        message_text(pool, x), message_text(pool, bound), message_text(pool, big_f), lim.error())));
   }
   const ExprId v = subs(big_f, SubsMap{{x, bound}}, pool);
   if (depends_on(bound, x, pool) || !depends_on(v, x, pool)) return v;
@@ -138,10 +139,14 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   ChildList mapped;
   for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
   ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  // 1^e = 1 for every e: x^(1 − a) at x = 1.
-  if (const auto* p = std::get_if<node::Pow>(&pool.node(out)); p && is_integer_value(pool, p->base, 1)) {
-    memo.emplace(e, pool.integer_i64(1));
-    return pool.integer_i64(1);
+  // 1^e = 1 for every e: x^(1 − a) at x = 1; 0^e = 0 for e decided positive:
+  // x^(1 + √2) at x = 0.
+  if (const auto* p = std::get_if<node::Pow>(&pool.node(out))) {
+    const bool one = is_integer_value(pool, p->base, 1);
+    if (one || (is_integer_value(pool, p->base, 0) && decided_sign(p->exp, pool) == 1)) {
+      memo.emplace(e, pool.integer_i64(one ? 1 : 0));
+      return pool.integer_i64(one ? 1 : 0);
+    }
   }
   if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
     ExactBindings none;
@@ -430,7 +435,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
           "limit of the antiderivative {} there was not established ({}), so whether the integral converges was "
           "not decided",
           message_text(pool, f), message_text(pool, x), message_text(pool, s), message_text(pool, big_f),
-          lim.error().message()));
+          lim.error()));
     if (has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format(
           "divergent integral: the integrand {} is not integrable at the endpoint {} = {}, where the antiderivative "

@@ -514,3 +514,50 @@ def test_values_past_the_double_range_are_no_defect(env, name, build, bounds, wa
         assert fractions.Fraction(int(node[1]), int(node[2])) == want, name
     else:
         assert abs(to_mp(value, {}) - want) <= mpmath.mpf(10) ** -30 * abs(want), (name, str(value))
+
+
+# Powers whose exponent is a constant of a sign no domain gives: the sign
+# decides whether the integral converges at the bound, so it is decided (balls
+# for a constant, whatever its double says), never read as the convergent one.
+# name, build(p, x) -> (integrand, lower, upper), the value (None: divergent).
+def _near_sqrt2(p):
+    return q.sqrt(p.integer(2)) - p.rational(141421356237309504880168873, 10 ** 26)  # −5.8·10⁻²⁷
+
+
+EXPONENT_SIGNS = [
+    ("minus_sqrt2_at_zero", lambda p, x: (x ** -q.sqrt(p.integer(2)), 0, 1), None),
+    ("minus_pi_at_zero", lambda p, x: (x ** -p.symbol("pi", "positive"), 0, 1), None),
+    ("below_minus_one_by_1e-27_at_zero", lambda p, x: (x ** (_near_sqrt2(p) - 1), 0, 1), None),
+    # sin(10³⁰) = −0.0901, while the sine of its double is +0.0093.
+    ("sin_1e30_at_zero", lambda p, x: (x ** (q.sin(p.integer(10 ** 30)) - 1), 0, 1), None),
+    ("minus_root_half_at_infinity", lambda p, x: (x ** (-1 / q.sqrt(p.integer(2))), 1, "inf"), None),
+    ("sqrt2_minus_one_at_zero", lambda p, x: (x ** (q.sqrt(p.integer(2)) - 1), 0, 1), 1 / mpmath.sqrt(2)),
+    ("sqrt2_at_zero", lambda p, x: (x ** q.sqrt(p.integer(2)), 0, 1), 1 / (1 + mpmath.sqrt(2))),
+    ("minus_sqrt2_at_infinity", lambda p, x: (x ** -q.sqrt(p.integer(2)), 1, "inf"), 1 / (mpmath.sqrt(2) - 1)),
+]
+
+
+@pytest.mark.parametrize("name,build,want", EXPONENT_SIGNS, ids=[c[0] for c in EXPONENT_SIGNS])
+def test_constant_exponents_at_a_bound_have_their_decided_sign(env, name, build, want):
+    p, x, inf = env
+    f, lo, hi = build(p, x)
+    lo, hi = p.integer(lo), inf if hi == "inf" else p.integer(hi)
+    if want is None:
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, lo, hi)
+        assert info.value.code == "E-INT-001" and "diverge" in str(info.value), str(info.value)
+        return
+    r = q.integrate_definite(f, x, lo, hi)
+    assert r.verification["side_conditions"] == [], r.verification
+    assert "0^" not in str(r.value), str(r.value)
+    assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -30, (name, str(r.value))
+
+
+def test_constant_exponent_of_undecided_sign_is_refused(env):
+    # z = sin(10²³ + π) + sin(10²³) is exactly 0: no ball gives it a sign.
+    p, x, _ = env
+    z = q.sin(p.integer(10 ** 23) + p.symbol("pi", "positive")) + q.sin(p.integer(10 ** 23))
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(x ** (z - 1), x, p.integer(0), p.integer(1))
+    assert info.value.code == "E-INT-001", str(info.value)
+
