@@ -12,6 +12,7 @@
 
 #include "definite/bound_limit.hpp"
 #include "definite/bound_placement.hpp"
+#include "definite/complex_parts.hpp"
 #include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
@@ -83,11 +84,19 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
       message_text(pool, x))));
 }
 
+// Whether f has a finite complex value at x = v: a value off the real line
+// (√x·√(x − 1) at −2, exp(log x) at −1) is no singularity.
+bool finite_off_the_line(ExprId f, ExprId x, double v, ExprPool& pool) {
+  ComplexBindings at{{x, ComplexF64{v, 0}}};
+  for (const auto& [s, value] : constant_bindings(pool)) at.emplace(s, ComplexF64{value, 0});
+  return evaluate_complex(f, pool, at).has_value();
+}
+
 // The finite bounds at which the integrand itself is infinite or undefined,
 // each once: those a singular point was placed on exactly (`placed`), and
-// those where its double value is not finite, a first look at the parts the
-// placement did not locate. F's value there is a one-sided limit, not a
-// substitution.
+// those where its double value is not finite, nor a finite complex number, a
+// first look at the parts the placement did not locate. F's value there is a
+// one-sided limit, not a substitution.
 std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, const std::vector<ExprId>& placed,
                                        ExprPool& pool) {
   std::vector<ExprId> out;
@@ -102,8 +111,9 @@ std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, c
     F64Bindings at = constant_bindings(pool);
     at[x] = *v;
     auto fv = evaluate_f64(f, pool, at);
-    if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
-                std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
+    if (!fv && (std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind) ||
+                (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) &&
+                 !finite_off_the_line(f, x, *v, pool))))
       out.push_back(e);
   }
   return out;
@@ -126,10 +136,11 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 }
 
 // Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
-// dilogarithm and the inverse trigonometric functions at 0 and ±1, and sin,
-// cos, tan at multiples of π/2, which antiderivatives leave behind at the
-// bounds, and the powers 1^e. Shared nodes are folded once.
+// exp(log u) as u, the special functions the simplifier keeps at 0 (erf(0),
+// Si(0), ...), the dilogarithm and the inverse trigonometric functions at 0
+// and ±1, and sin, cos, tan at multiples of π/2, which antiderivatives leave
+// behind at the bounds, and the powers 1^e and 0^e. Shared nodes are folded
+// once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -160,6 +171,14 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
         break;
       case Head::erfc:
         if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      case Head::exp:
+        // exp(log u) = u for every u ≠ 0, the negative ones included.
+        if (const auto* inner = std::get_if<node::Func>(&pool.node(fn->args[0]));
+            inner && inner->args.size() == 1 && pool.head(fn->args[0]) == Head::log) {
+          const std::optional<int> s = decided_sign(inner->args[0], pool);
+          if (s && *s != 0) out = inner->args[0];
+        }
         break;
       case Head::dilog:
         // dilog(0) = 0, dilog(1) = π²/6, dilog(−1) = −π²/12.
@@ -498,12 +517,26 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "the integral diverges or converges only as a principal value over [{}, {}]",
         message_text(pool, d), message_text(pool, a), message_text(pool, b)));
   if (va && vb) {
-    if (auto reason = numeric_defect_reason(d, pool))
+    if (auto reason = numeric_defect_reason(d, pool)) {
+      // A value off the real line says nothing of divergence where the
+      // integrand itself leaves the real line at a bound.
+      for (const ExprId c : {a, b}) {
+        F64Bindings at = constant_bindings(pool);
+        const double v = c == a ? *va : *vb;
+        at[x] = v;
+        if (!evaluate_f64(f, pool, at) && finite_off_the_line(f, x, v, pool))
+          return refuse(fmt::format(
+              "the integrand {} is not real at the bound {} = {} (its value there lies off the real line, or is "
+              "reached only through complex intermediate values), and the difference F(b) - F(a) = {} {}; such an "
+              "integrand is evaluated only where it is real",
+              message_text(pool, f), message_text(pool, x), message_text(pool, c), message_text(pool, d), *reason));
+      }
       return refuse(fmt::format(
           "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
           "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as "
           "a principal value)",
           message_text(pool, d), *reason, message_text(pool, a), message_text(pool, b)));
+    }
   }
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
@@ -571,13 +604,55 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
 
 namespace {
 
+IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool);
+
+// ∫(u + i·v) = ∫u + i·∫v over a real interval, u and v free of i: each part
+// is a real integral for the routes below, and i is never read as a parameter.
+IntegrationResult complex_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const auto parts = real_and_imaginary_parts(f, pool);
+  if (!parts)
+    return refuse(fmt::format(
+        "the integrand {} is complex-valued, and its real and imaginary parts were not separated (the imaginary "
+        "unit enters through a call or a fractional power), so no value is returned",
+        message_text(pool, f)));
+  const ExprId i = pool.imaginary_unit();
+  const ExprId i_v = pool.mul({i, parts->second});
+  const ExprId split = pool.add({parts->first, i_v});
+  std::vector<RewriteStep> steps;
+  push_step(steps, RewriteStep{"real_and_imaginary_parts", f, split, {}});
+  std::vector<ExprId> values;
+  for (const ExprId part : {parts->first, parts->second}) {
+    if (is_zero_expr(part, pool)) {
+      values.push_back(part);
+      continue;
+    }
+    IntegrationResult r = definite_integral(part, x, a, b, pool);
+    if (std::holds_alternative<IntegrationError>(r)) return r;
+    DerivedExpr value = std::move(std::get<DerivedExpr>(r));
+    extend_steps(steps, std::move(value.steps));
+    values.push_back(value.value);
+  }
+  const ExprId i_im = pool.mul({i, values[1]});
+  DerivedExpr total = simplify(pool.add({values[0], i_im}), pool);
+  extend_steps(steps, std::move(total.steps));
+  return DerivedExpr{std::move(steps), total.value};
+}
+
 IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     as_real_variable(f, x, pool);
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
     // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
     if (a == b) return DerivedExpr{{RewriteStep{"empty_interval", f, pool.integer_i64(0), {}}}, pool.integer_i64(0)};
+    if (mentions_imaginary_unit(a, pool) || mentions_imaginary_unit(b, pool))
+      return refuse(fmt::format("the bounds [{}, {}] are not both on the real line; only integrals along a real "
+                                "interval are evaluated",
+                                message_text(pool, a), message_text(pool, b)));
+    // A complex integrand takes the full-period routes, which read i, and is
+    // otherwise integrated as its real and imaginary parts.
+    const bool complex = mentions_imaginary_unit(f, pool);
     const ExprId inf = pool.pos_infinity();
+    if (complex && is_infinite(a, pool) && is_infinite(b, pool)) return complex_integral(f, x, a, b, pool);
     if (a != inf && is_infinite(a, pool) && b == inf) {
       ResidueRouteOutcome route = residue_route(f, x, pool);
       if (auto* v = std::get_if<ResidueRouteValue>(&route))
@@ -595,6 +670,7 @@ IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upp
     // route: a closed form without the antiderivative's jumps at odd multiples of π.
     if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
     if (auto period = full_period_exponential_integral(f, x, a, b, pool)) return std::move(*period);
+    if (complex) return complex_integral(f, x, a, b, pool);
     IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
     // abs, sign and heaviside of polynomials: the pieces between the roots of
     // their arguments, where the antiderivative as a whole gave no value.

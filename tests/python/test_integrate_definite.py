@@ -561,3 +561,68 @@ def test_constant_exponent_of_undecided_sign_is_refused(env):
         q.integrate_definite(x ** (z - 1), x, p.integer(0), p.integer(1))
     assert info.value.code == "E-INT-001", str(info.value)
 
+
+# Integrands holding the imaginary unit: i is a number, never a real parameter;
+# the integral is that of the real part plus i times that of the imaginary part.
+# name, build(p, x, i) -> (integrand, lower, upper).
+COMPLEX_INTEGRANDS = [
+    ("shifted_line", lambda p, x, i: (x + i, 0, 1)),
+    ("pole_off_the_line", lambda p, x, i: (1 / (x - i), -1, 1)),
+    ("square", lambda p, x, i: ((x + i) ** 2, 0, 1)),
+    ("double_pole_off_the_line_whole_line", lambda p, x, i: (1 / (x - i) ** 2, "-inf", "inf")),
+    ("circular", lambda p, x, i: (q.exp(i * x), 0, 1)),
+    ("damped_complex_factor", lambda p, x, i: ((1 + i) * q.exp(-x), 0, "inf")),
+]
+
+
+@pytest.mark.parametrize("name,build", COMPLEX_INTEGRANDS, ids=[c[0] for c in COMPLEX_INTEGRANDS])
+def test_imaginary_unit_is_a_number(env, name, build):
+    p, x, inf = env
+    f, lo, hi = build(p, x, p.imaginary_unit())
+    ends = [inf if e == "inf" else -inf if e == "-inf" else p.integer(e) for e in (lo, hi)]
+    r = q.integrate_definite(f, x, *ends)
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(e, {}) if not is_inf(e) else sign_inf(e) * mpmath.inf
+                                                         for e in ends])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)
+    assert r.verification["status"] == "numerically_checked", r.verification
+
+
+def test_imaginary_unit_beside_a_real_parameter(env):
+    p, x, _ = env
+    a, i = p.symbol("a"), p.imaginary_unit()
+    r = q.integrate_definite(x + a * i, x, p.integer(0), p.integer(1))
+    for av in (mpmath.mpf(-2), mpmath.mpf(3) / 7):
+        assert abs(to_mp(r.value, {"a": av}) - (mpmath.mpf(1) / 2 + av * mpmath.j)) <= mpmath.mpf(10) ** -30
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(x, x, p.integer(0), i)
+    assert "real line" in str(info.value)
+
+
+# Integrands finite at the bounds, reached there through values off the real
+# line (√−2·√−3, log(−2)): no bound is singular. Each is answered right or
+# refused for what it is, never as a singular endpoint.
+OFF_THE_LINE = [
+    ("product_of_roots_of_negatives", lambda p, x: q.sqrt(x) * q.sqrt(x - 1), -2, -1),
+    ("product_of_roots_left_of_both", lambda p, x: q.sqrt(x + 1) * q.sqrt(x - 1), -3, -2),
+    ("exp_of_log_of_negatives", lambda p, x: q.exp(q.log(x)), -2, -1),
+    ("imaginary_root", lambda p, x: x * q.sqrt(x + p.rational(1, 3)), -1, fractions.Fraction(-1, 2)),
+    ("exp_of_root_across_its_branch_point", lambda p, x: q.exp(q.sqrt(x + 1)), -2, 4),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi", OFF_THE_LINE, ids=[c[0] for c in OFF_THE_LINE])
+def test_values_off_the_real_line_are_no_singular_endpoint(env, name, build, lo, hi):
+    p, x, _ = env
+    f = build(p, x)
+    lo, hi = (p.rational(e.numerator, e.denominator) if isinstance(e, fractions.Fraction) else p.integer(e)
+              for e in (lo, hi))
+    try:
+        r = q.integrate_definite(f, x, lo, hi)
+    except q.IntegrationError as e:
+        text = str(e).split("Remediation")[0]
+        assert "singular" not in text and "diverge" not in text, text
+        return
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(lo, {}), to_mp(hi, {})])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)
