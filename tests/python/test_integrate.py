@@ -703,6 +703,10 @@ RECIPROCAL_RADICANDS = [
     ("asin_of_reciprocal_numbers", lambda p, x: x * (2 + 3 * q.asin(1 / (5 * x)))),
     ("acos_of_reciprocal", lambda p, x: x * q.acos(1 / x)),
     ("root_of_a_polynomial_in_the_reciprocal", lambda p, x: 1 / q.sqrt(1 - 1 / x ** 2)),
+    # Two rounds of parts, the second v a sum of root terms that v·du cancels
+    # only once multiplied out.
+    ("squared_asin_of_reciprocal", lambda p, x: x ** 3 * q.asin(1 / x) ** 2),
+    ("squared_acos_of_reciprocal", lambda p, x: x ** 3 * q.acos(1 / x) ** 2),
 ]
 
 
