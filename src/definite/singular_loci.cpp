@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "budget/budget.hpp"
@@ -14,6 +15,7 @@
 #include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/multipoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
@@ -24,6 +26,8 @@ namespace quorvane {
 namespace {
 
 constexpr uint32_t kMaxDepth = 64;
+// Past this degree in one symbol a polynomial with parameters is not factored.
+constexpr uint32_t kMaxFactoredDegree = 12;
 
 class Locator {
  public:
@@ -97,7 +101,7 @@ class Locator {
         default: return false;
       }
     }
-    if (std::holds_alternative<node::Add>(node)) return zeros_of_sum(g);
+    if (std::holds_alternative<node::Add>(node)) return zeros_of_sum(g, depth);
     return false;
   }
 
@@ -322,9 +326,37 @@ class Locator {
     return true;
   }
 
-  bool zeros_of_sum(ExprId g) {
+  // A polynomial in x and the parameters that factors over ℤ (x² + n·x):
+  // the zeros of its factors, each of which the rules above may place.
+  bool zeros_of_factors(ExprId g, uint32_t depth) {
+    absl::flat_hash_set<ExprId> symbols;
+    collect_symbols(g, pool_, symbols);
+    std::vector<ExprId> vars{x_};
+    for (ExprId s : symbols)
+      if (s != x_) vars.push_back(s);
+    std::sort(vars.begin() + 1, vars.end());
+    const auto p = MultiPoly::from_symbolic(pool_, g, vars);
+    if (!p || std::ranges::any_of(p->degrees(), [](uint64_t d) { return d > kMaxFactoredDegree; })) return false;
+    const auto split = p->factor_z();
+    if (!split) return false;
+    std::vector<ExprId> parts;
+    bool repeated = false;
+    for (const auto& [h, m] : split->factors) {
+      const ExprId e = h.to_expr(pool_);
+      if (!varies(e)) continue;
+      parts.push_back(e);
+      repeated = repeated || m > 1;
+    }
+    if (parts.size() < 2 && !repeated) return false;
+    for (ExprId e : parts)
+      if (!zeros_of(e, depth + 1)) return false;
+    return true;
+  }
+
+  bool zeros_of_sum(ExprId g, uint32_t depth) {
     if (auto poly = expr_to_qpoly(g, x_, pool_)) return zeros_of_polynomial(*poly);
     if (affine(g)) return point_where(g, zero());
+    if (zeros_of_factors(g, depth)) return true;
     if (zeros_of_quadratic(g)) return true;
     if (auto roots = binomial_roots(g, x_, pool_)) {
       for (ExprId r : *roots) record({r, std::nullopt});
