@@ -12,6 +12,7 @@
 
 #include "definite/bound_limit.hpp"
 #include "definite/bound_placement.hpp"
+#include "definite/bound_values.hpp"
 #include "definite/complex_parts.hpp"
 #include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
@@ -43,7 +44,6 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
-#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -125,96 +125,6 @@ IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at,
       "{} has no value by substitution (the difference came out as {}); its one-sided limit there is not computed "
       "in this build, so whether the integral converges was not decided",
       message_text(pool, f), message_text(pool, x), message_text(pool, at), message_text(pool, big_f), message_text(pool, d)));
-}
-
-// k when e is k·π/2 for an integer k of moderate size.
-std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
-  const ExprId over = simplify(pool.mul({pool.integer_i64(2), e, pool.pow(pi_symbol(pool), pool.integer_i64(-1))}), pool).value;
-  const auto* z = std::get_if<node::Integer>(&pool.node(over));
-  if (!z || !z->value.inner.fits_slong_p()) return std::nullopt;
-  return z->value.inner.get_si();
-}
-
-// Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// exp(log u) as u, the special functions the simplifier keeps at 0 (erf(0),
-// Si(0), ...), the dilogarithm and the inverse trigonometric functions at 0
-// and ±1, and sin, cos, tan at multiples of π/2, which antiderivatives leave
-// behind at the bounds, and the powers 1^e and 0^e. Shared nodes are folded
-// once.
-ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
-  if (depth > 512) return e;
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
-  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  // 1^e = 1 for every e: x^(1 − a) at x = 1; 0^e = 0 for e decided positive:
-  // x^(1 + √2) at x = 0.
-  if (const auto* p = std::get_if<node::Pow>(&pool.node(out))) {
-    const bool one = is_integer_value(pool, p->base, 1);
-    if (one || (is_integer_value(pool, p->base, 0) && decided_sign(p->exp, pool) == 1)) {
-      memo.emplace(e, pool.integer_i64(one ? 1 : 0));
-      return pool.integer_i64(one ? 1 : 0);
-    }
-  }
-  if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
-    ExactBindings none;
-    const auto v = eval_exact(fn->args[0], pool, none);
-    switch (pool.head(out)) {
-      case Head::abs:
-        if (v) out = pool.from_rational(abs(*v));
-        break;
-      case Head::erf: case Head::erfi: case Head::Si: case Head::Shi: case Head::fresnels: case Head::fresnelc:
-        if (v && sgn(*v) == 0) out = pool.integer_i64(0);
-        break;
-      case Head::erfc:
-        if (v && sgn(*v) == 0) out = pool.integer_i64(1);
-        break;
-      case Head::exp:
-        // exp(log u) = u for every u ≠ 0, the negative ones included.
-        if (const auto* inner = std::get_if<node::Func>(&pool.node(fn->args[0]));
-            inner && inner->args.size() == 1 && pool.head(fn->args[0]) == Head::log) {
-          const std::optional<int> s = decided_sign(inner->args[0], pool);
-          if (s && *s != 0) out = inner->args[0];
-        }
-        break;
-      case Head::dilog:
-        // dilog(0) = 0, dilog(1) = π²/6, dilog(−1) = −π²/12.
-        if (v && (*v == 0 || *v == 1 || *v == -1)) {
-          const ExprId pi_squared = pool.pow(pi_symbol(pool), pool.integer_i64(2));
-          out = *v == 0 ? pool.integer_i64(0)
-                        : pool.mul({pool.rational_i32(*v == 1 ? 1 : -1, *v == 1 ? 6 : 12), pi_squared});
-        }
-        break;
-      case Head::asin: case Head::acos: case Head::atan:
-        // At 0 and ±1 multiples of π/4 (atan) and π/2; asin and acos at ±1/2 of π/6.
-        if (v && (*v == 0 || *v == 1 || *v == -1 || (pool.head(out) != Head::atan && abs(*v) == mpq_class(1, 2)))) {
-          const int s = sgn(*v);
-          const bool half = abs(*v) == mpq_class(1, 2);
-          const mpq_class asin_pis = half ? mpq_class(s, 6) : mpq_class(s, 2);
-          const Head h = pool.head(out);
-          const mpq_class pis = h == Head::asin ? asin_pis : h == Head::atan ? mpq_class(s, 4) : mpq_class(1, 2) - asin_pis;
-          out = pool.mul({pool.from_rational(pis), pi_symbol(pool)});
-        }
-        break;
-      case Head::sin: case Head::cos: case Head::tan:
-        if (auto k = half_pi_multiple(fn->args[0], pool)) {
-          // sin, cos and tan at k·π/2 are −1, 0 or 1 (tan only at even k).
-          const long r = ((*k % 4) + 4) % 4;
-          const Head h = pool.head(out);
-          if (h == Head::sin) out = pool.integer_i64(r == 1 ? 1 : r == 3 ? -1 : 0);
-          else if (h == Head::cos) out = pool.integer_i64(r == 0 ? 1 : r == 2 ? -1 : 0);
-          else if (r % 2 == 0) out = pool.integer_i64(0);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  memo.emplace(e, out);
-  return out;
 }
 
 // Whether u is exactly 0 at x = c.
@@ -448,6 +358,10 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     // Where only doubles saw the integrand non-finite (1/(x − 1/3) at the
     // float next to 1/3) and balls show it finite, the substitution stands.
     if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(f, x, s, pool)) continue;
+    // An F continuous wherever it is finite, finite at s: its value there is
+    // the limit (√(eˣ − 3) at log 3, whose exact zero the limit misses).
+    if (!lim)
+      if (auto value = continuous_value_at(big_f, x, s, pool)) lim = BoundLimit{*value, {}};
     if (!lim)
       return refuse(fmt::format(
           "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, and the one-sided "
@@ -474,6 +388,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
     // F's ball finite at the bound: only doubles saw it singular there.
     if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(big_f, x, c, pool)) continue;
+    if (!lim)
+      if (auto value = continuous_value_at(big_f, x, c, pool)) lim = BoundLimit{*value, {}};
     if (!lim || has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",

@@ -215,6 +215,32 @@ def test_parameter_of_undecided_sign_is_refused(env, domain, name, build, lo, hi
     assert info.value.code == "E-INT-001"
 
 
+# A bound at an exact zero of eˣ − 3 (log 3): where the one-sided limit is not
+# established, an antiderivative continuous wherever it is finite takes its
+# exact value there (e^(log 3) − 3 = 0), and one infinite there (log 0) leaves
+# the integral refused. (integrand, the value over [log 3, 2]; None: refused.)
+EXPONENTIAL_ZERO_BOUND = [
+    (lambda x: 1 / q.sqrt(q.exp(x) - 3), 2 / mpmath.sqrt(3) * mpmath.atan(mpmath.sqrt(mpmath.e ** 2 - 3) / mpmath.sqrt(3))),
+    (lambda x: q.exp(x) / q.sqrt(q.exp(x) - 3), 2 * mpmath.sqrt(mpmath.e ** 2 - 3)),
+    (lambda x: 1 / (q.exp(x) - 3), None),
+    (lambda x: q.exp(x) / (q.exp(x) - 3) ** 2, None),
+]
+
+
+@pytest.mark.parametrize("build,want", EXPONENTIAL_ZERO_BOUND, ids=["inverse_root", "root_over_its_derivative", "pole",
+                                                                     "double_pole"])
+def test_bound_at_an_exact_zero_of_an_exponential(env, build, want):
+    p, x, _ = env
+    f, lo = build(x), q.log(p.integer(3))
+    if want is None:
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, lo, p.integer(2))
+        assert info.value.code == "E-INT-001"
+        return
+    r = q.integrate_definite(f, x, lo, p.integer(2))
+    assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -30, str(r.value)
+
+
 def test_antiderivative_at_its_pole_is_a_one_sided_limit(env):
     p, x, inf = env
     r = q.integrate_definite(q.cos(2 * x) / (q.cos(x) + 3), x, p.integer(0), p.symbol("pi"))
