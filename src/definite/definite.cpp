@@ -25,6 +25,7 @@
 #include "definite/pole_scan.hpp"
 #include "definite/readable_conditions.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/removable_factors.hpp"
 #include "definite/residue_route.hpp"
 #include "definite/sampled_check.hpp"
 #include "definite/sign_split.hpp"
@@ -588,10 +589,22 @@ IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upp
     if (auto period = full_period_exponential_integral(f, x, a, b, pool)) return std::move(*period);
     if (complex) return complex_integral(f, x, a, b, pool);
     IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
+    auto* e = std::get_if<IntegrationError>(&r);
+    if (!e || e->kind != IntegrationError::Kind::NotImplemented) return r;
     // abs, sign and heaviside of polynomials: the pieces between the roots of
     // their arguments, where the antiderivative as a whole gave no value.
-    if (auto* e = std::get_if<IntegrationError>(&r); e && e->kind == IntegrationError::Kind::NotImplemented)
-      if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    // Removable points cancelled (sin 2x/sin x as 2·cos x): the same integral
+    // without them.
+    if (auto g = removable_factors_cancelled(f, x, pool)) {
+      IntegrationResult reduced = fundamental_theorem(*g, x, a, b, pool);
+      if (auto* value = std::get_if<DerivedExpr>(&reduced)) {
+        std::vector<RewriteStep> steps;
+        push_step(steps, RewriteStep{"removable_points_cancelled", f, *g, {}});
+        extend_steps(steps, std::move(value->steps));
+        return DerivedExpr{std::move(steps), value->value};
+      }
+    }
     return r;
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
