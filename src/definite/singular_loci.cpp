@@ -40,7 +40,9 @@ class Locator {
   // Records the real zeros of g in x, once per expression; false when they
   // were not located.
   bool zeros_of(ExprId g, uint32_t depth = 0) {
-    if (!varies(g) || solved_.contains(g)) return true;
+    if (!varies(g)) return true;
+    ++asked_[g];
+    if (solved_.contains(g)) return true;
     if (!zeros_of_node(g, depth) && !kept_from_zero(g) && !sign_between(g, x_, lo_, hi_, pool_)) return false;
     solved_.insert(g);
     return true;
@@ -55,8 +57,12 @@ class Locator {
       if (const auto* p = std::get_if<node::Pow>(&node)) {
         if (varies(p->base)) {
           // A power that may be negative is singular where its base vanishes.
-          if (varies(p->exp) || sign_by_domains(pool_, p->exp).value_or(-1) < 0)
+          if (varies(p->exp) || sign_by_domains(pool_, p->exp).value_or(-1) < 0) {
+            const size_t before = loci.size();
             located = zeros_of(p->base);
+            if (located && loci.size() == before + 1)
+              if (auto chain = integrable_chain(p->base, p->exp)) integrable_.emplace_back(std::move(*chain), before);
+          }
         } else if (sign_by_domains(pool_, p->base) != 1) {
           located = false;
         }
@@ -70,7 +76,45 @@ class Locator {
     return located;
   }
 
+  // Marks the points met once, from one power of integrable order alone.
+  void mark_integrable() {
+    for (const auto& [chain, index] : integrable_)
+      if (sources_[index] == 1 && std::ranges::all_of(chain, [&](ExprId g) { return asked_[g] == 1; }))
+        loci[index].integrable = true;
+  }
+
  private:
+  // For b^e = u^r with u affine in x and −1 < r < 0 (b = √u, ∛u or u^k,
+  // e a number): b and the bases below it down to u, whose zeros were asked
+  // for once each where no other part of the integrand is singular there.
+  std::optional<std::vector<ExprId>> integrable_chain(ExprId b, ExprId e) {
+    const std::optional<mpq_class> exponent = number_value(e);
+    if (!exponent) return std::nullopt;
+    mpq_class order = *exponent;
+    std::vector<ExprId> chain{b};
+    for (;;) {
+      if (const auto* fn = std::get_if<node::Func>(&pool_.node(b));
+          fn && fn->args.size() == 1 && (pool_.head(b) == Head::sqrt || pool_.head(b) == Head::cbrt)) {
+        order /= pool_.head(b) == Head::sqrt ? 2 : 3;
+        b = fn->args[0];
+      } else if (const auto* p = std::get_if<node::Pow>(&pool_.node(b)); p && number_value(p->exp)) {
+        order *= *number_value(p->exp);
+        b = p->base;
+      } else {
+        break;
+      }
+      chain.push_back(b);
+    }
+    if (!(order < 0 && order > -1) || !affine(b)) return std::nullopt;
+    return chain;
+  }
+
+  std::optional<mpq_class> number_value(ExprId e) {
+    if (const auto* z = std::get_if<node::Integer>(&pool_.node(e))) return mpq_class(z->value.inner);
+    if (const auto* r = std::get_if<node::Rational>(&pool_.node(e))) return r->value.inner;
+    return std::nullopt;
+  }
+
   bool zeros_of_node(ExprId g, uint32_t depth) {
     budget_poll();
     if (depth > kMaxDepth) return false;
@@ -125,6 +169,10 @@ class Locator {
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_of_;  // one memo for every dependence question
   absl::flat_hash_set<ExprId> solved_;         // expressions whose zeros are recorded
+  absl::flat_hash_map<ExprId, int> asked_;     // how often each expression's zeros were asked for
+  std::vector<int> sources_;                   // how often each locus was recorded
+  // The bases of a power of integrable order, and its one locus.
+  std::vector<std::pair<std::vector<ExprId>, size_t>> integrable_;
 
   bool varies(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_of_); }
 
@@ -168,9 +216,15 @@ class Locator {
   }
 
   void record(SingularLocus locus) {
-    for (const SingularLocus& l : loci)
-      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) return;
+    for (size_t i = 0; i < loci.size(); ++i) {
+      const SingularLocus& l = loci[i];
+      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) {
+        ++sources_[i];
+        return;
+      }
+    }
     loci.push_back(locus);
+    sources_.push_back(1);
   }
 
   // u = value: one point, where the slope of u does not vanish.
@@ -381,6 +435,7 @@ std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, Expr
   else sides = {1, -1};
   Locator locator(x, std::move(sides), lo, hi, pool);
   if (!locator.singular_parts(f)) return std::nullopt;
+  locator.mark_integrable();
   return std::move(locator.loci);
 }
 

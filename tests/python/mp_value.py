@@ -44,11 +44,17 @@ def to_mp(e, env):
 
 
 def conditions_hold(conditions, values):
-    """Whether every side condition text ("e > 0", "e ≠ 0") holds with its symbols taken from values."""
+    """Whether every side condition text ("e > 0", "e ≠ 0", "e ∈ NonNegative") holds with its symbols taken from
+    values."""
     env = {"pi": mpmath.pi, **FUNCS, **values}
     for c in conditions:
-        text, _, op = c.rpartition(" ")[0].rpartition(" ")
+        head, _, last = c.rpartition(" ")
+        text, _, op = head.rpartition(" ")
         value = eval(text.replace("^", "**"), {"__builtins__": {}}, env)  # noqa: S307 - our own printer's text
-        if not (value > 0 if op == ">" else value != 0):
+        if op == "∈":
+            holds = {"NonNegative": value >= 0, "Positive": value > 0, "NonZero": value != 0}.get(last, True)
+        else:
+            holds = value > 0 if op == ">" else value != 0
+        if not holds:
             return False
     return True
