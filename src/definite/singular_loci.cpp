@@ -20,6 +20,7 @@
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -138,7 +139,7 @@ class Locator {
         case Head::tan: return family_where(u, zero(), 1);
         case Head::cos: return family_where(u, half_pi(), 1);
         case Head::log: case Head::ln: return zeros_of(shifted(u, -1), depth + 1);
-        case Head::exp: case Head::cosh: case Head::sech: return true;
+        case Head::exp: case Head::cosh: case Head::sech: case Head::gamma: return true;
         case Head::sqrt: case Head::cbrt: case Head::abs: case Head::sinh: case Head::tanh: case Head::atan:
         case Head::asinh: case Head::erf: case Head::erfi:
           return zeros_of(u, depth + 1);
@@ -187,6 +188,9 @@ class Locator {
       case Head::log: case Head::ln: case Head::Ci: case Head::Ei: case Head::Chi: case Head::coth: case Head::csch:
         return zeros_of(u);
       case Head::li: return zeros_of(u) && zeros_of(shifted(u, -1));
+      // Poles at u = 0, −1, −2, …: none where u stays positive.
+      case Head::gamma: case Head::digamma: case Head::trigamma: case Head::loggamma:
+        return positive_between_bounds(u);
       case Head::atanh: case Head::acoth: return zeros_of(shifted(u, -1)) && zeros_of(shifted(u, 1));
       // Finite at every real point where they are defined.
       case Head::sin: case Head::cos: case Head::exp: case Head::sqrt: case Head::cbrt: case Head::sinh:
@@ -197,6 +201,20 @@ class Locator {
         return true;
       default: return false;
     }
+  }
+
+  // u > 0 on the whole interval, for u affine in x: at both ends, by the
+  // sign decision (at an infinite end, by the sign of the slope).
+  bool positive_between_bounds(ExprId u) {
+    const auto ab = affine(u);
+    if (!ab) return false;
+    for (ExprId end : {lo_, hi_}) {
+      const std::optional<int> s =
+          is_infinite(end, pool_) ? decided_sign(end == pool_.pos_infinity() ? ab->first : pool_.mul({pool_.integer_i64(-1), ab->first}), pool_)
+                                  : decided_sign(simplify(subs(u, SubsMap{{x_, end}}, pool_), pool_).value, pool_);
+      if (s != 1) return false;
+    }
+    return true;
   }
 
   // u = α·x + β with α and β free of x.

@@ -47,6 +47,10 @@ VALUES = [
     ("disc_second_moment", lambda p, t, x, y: (t ** 2 * q.sqrt(x ** 2 - t ** 2), -x, x)),
     ("scaled_lorentz", lambda p, t, x, y: (1 / (t ** 2 + x ** 2), p.integer(0), x)),
     ("constant_base_to_x", lambda p, t, x, y: (p.integer(2) ** t, p.integer(0), x)),
+    # Γ and ψ have their poles at 0, −1, −2, …, all left of a positive bound.
+    ("gamma_times_digamma_unit_step", lambda p, t, x, y: (q.gamma(t) * q.digamma(t), x, x + 1)),
+    ("digamma_over_gamma", lambda p, t, x, y: (q.digamma(t) / q.gamma(t), x, x + y)),
+    ("shifted_gamma_times_digamma", lambda p, t, x, y: (q.gamma(t + y) * q.digamma(t + y), p.integer(0), x)),
 ]
 
 
@@ -68,6 +72,9 @@ REFUSED = [
     # Converges only for base y > 1; y declared positive may be below 1.
     ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
                                                    p.pos_infinity())),
+    # A real start may put a pole of Γ between the bounds.
+    ("gamma_times_digamma_from_a_real_start", lambda p, t: (q.gamma(t) * q.digamma(t), p.symbol("s"),
+                                                            p.symbol("s") + 1)),
 ]
 
 
