@@ -14,6 +14,7 @@
 #include "definite/bound_placement.hpp"
 #include "definite/bound_values.hpp"
 #include "definite/complex_parts.hpp"
+#include "definite/condition_feasibility.hpp"
 #include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
@@ -484,6 +485,13 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
                                 "declared domains admit",
                                 message_text(pool, d)));
     if (auto missed = uncovered_instance(d, *needed, f, x, a, b, pool)) return refuse(*missed);
+    // Conditions no value meets together leave an answer that holds nowhere.
+    std::vector<SideCondition> together = *needed;
+    for (const SideCondition& c : holds_where) add_fact_once(together, c);
+    if (!conditions_may_hold(together, pool))
+      return refuse(fmt::format("the fundamental-theorem difference F(b) - F(a) = {} holds only under side conditions "
+                                "that no value of the parameters meets together, so it is not returned",
+                                message_text(pool, d)));
     auto stated = [&](const std::vector<RewriteStep>& log, const SideCondition& sc) {
       return std::ranges::any_of(log, [&](const RewriteStep& st) { return std::ranges::count(st.side_conditions, sc) > 0; });
     };

@@ -111,6 +111,25 @@ def test_a_parameter_may_put_an_integrable_point_on_a_bound(name, build, touchin
         assert abs(to_mp(r.value, at) - value) <= mpmath.mpf(10) ** -25, (name, str(r.value))
 
 
+def test_an_answer_holds_somewhere_or_is_refused():
+    # Merged-looking roots √(x + r)·√(x − r) left of both zeros: the value's roots √(−2 + r), √(−2 − r) ask
+    # r ≥ 2 and r ≤ −2 at once, which no r meets; such an answer is no answer.
+    p = q.ExprPool()
+    x, r = p.symbol("x"), p.symbol("r")
+    f = q.sqrt(x + r) * q.sqrt(x - r)
+    try:
+        answer = q.integrate_definite(f, x, p.integer(-3), p.integer(-2))
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+        return
+    met = [v for v in ("-3", "-1.5", "0", "0.5", "1.9", "2.5") if conditions_hold(conditions(answer), {"r": mpmath.mpf(v)})]
+    assert met, conditions(answer)
+    for v in met:
+        values = {"r": mpmath.mpf(v)}
+        ref = quad(f, p.integer(-3), p.integer(-2), values)
+        assert abs(to_mp(answer.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (v, str(answer.value))
+
+
 # A logarithm or power of the antiderivative whose argument vanishes at a bound with parameters: the value there
 # is the one-sided limit from inside, not 0·log 0 (which made these refusals).
 AT_PARAMETRIC_BOUND = [
