@@ -119,6 +119,22 @@ def test_parametric_sign_changes_are_cut_at_the_clamped_root(env, name, build, l
         assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
 
 
+# The same split up to a bound a > 0: the bounds are ordered by their declared domains, the root s (real) clamped
+# into [0, a].
+@pytest.mark.parametrize("build", [lambda t, s: q.abs(t - s), lambda t, s: t * q.abs(t - s),
+                                   lambda t, s: q.sign(t - s)], ids=["abs", "moment_of_abs", "sign"])
+def test_parametric_sign_change_up_to_a_parametric_bound(env, build):
+    p, t, _, _ = env
+    s, a = p.symbol("s", q.Domain.Real), p.symbol("a", q.Domain.Positive)
+    f = build(t, s)
+    value = q.integrate_definite(f, t, p.integer(0), a).value
+    for values in CLAMP_SAMPLES:
+        cuts = [0] + ([values["s"]] if 0 < values["s"] < values["a"] else []) + [values["a"]]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), cuts)
+        assert abs(to_mp(value, values) - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (str(value), values, ref)
+
+
 def test_parametric_sign_change_of_undecided_slope_is_refused(env):
     p, t, _, _ = env
     s = p.symbol("s", q.Domain.Real)
