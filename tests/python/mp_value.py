@@ -7,6 +7,7 @@ FUNCS = {
     "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos, "sinh": mpmath.sinh, "cosh": mpmath.cosh,
     "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "erfc": mpmath.erfc, "Si": mpmath.si, "Ci": mpmath.ci,
     "Ei": mpmath.ei, "atanh": mpmath.atanh, "acosh": mpmath.acosh, "lambert_w": mpmath.lambertw, "abs": abs, "gamma": mpmath.gamma, "digamma": mpmath.digamma,
+    "trigamma": lambda u: mpmath.psi(1, u),
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
     # The real cube root (mpmath.cbrt is the principal one).
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),

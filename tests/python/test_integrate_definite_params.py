@@ -51,6 +51,8 @@ VALUES = [
     ("gamma_times_digamma_unit_step", lambda p, t, x, y: (q.gamma(t) * q.digamma(t), x, x + 1)),
     ("digamma_over_gamma", lambda p, t, x, y: (q.digamma(t) / q.gamma(t), x, x + y)),
     ("shifted_gamma_times_digamma", lambda p, t, x, y: (q.gamma(t + y) * q.digamma(t + y), p.integer(0), x)),
+    ("digamma_unit_step", lambda p, t, x, y: (q.digamma(t), x, x + 1)),
+    ("trigamma_to_twice", lambda p, t, x, y: (q.trigamma(t), x, 2 * x)),
 ]
 
 
