@@ -89,6 +89,10 @@ namespace {
 void vanishing_parts(ExprId u, const ExprPool& pool, unsigned depth, unsigned max_depth,
                      const std::function<void(ExprId)>& part) {
   const ExprData& n = pool.node(u);
+  // exp and Γ never vanish.
+  if (const auto* f = std::get_if<node::Func>(&n);
+      f && f->args.size() == 1 && (pool.head(u) == Head::exp || pool.head(u) == Head::gamma))
+    return;
   if (depth < max_depth) {
     if (const auto* m = std::get_if<node::Mul>(&n)) {
       for (ExprId c : m->children) vanishing_parts(c, pool, depth + 1, max_depth, part);

@@ -21,6 +21,7 @@
 #include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -225,11 +226,14 @@ std::optional<IntegrationResult> clamped_split(ExprId f, ExprId x, ExprId lo, Ex
 std::optional<IntegrationResult> sign_split_integral(ExprId given, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                      PieceIntegral piece) {
   const std::optional<double> fa = value_f64(a, pool), fb = value_f64(b, pool);
-  if (!fa || !fb || *fa == *fb) return std::nullopt;
   // A root of a square that turns sign is an absolute value: √(x⁴ − 2x² + 1) = |x² − 1|.
   const ExprId f = turning_squares_as_abs(given, x, pool);
-  const bool ascending = *fa < *fb;
-  const std::optional<std::vector<QPoly>> args = sign_arguments(f, x, pool);
+  // The bounds are ordered by the sign decision, bounds with parameters
+  // ([0, b] for b positive) too; only the clamped split takes those.
+  const std::optional<int> order = decided_sign(minus(b, a, pool), pool);
+  if (!order || *order == 0) return std::nullopt;
+  const bool ascending = *order > 0;
+  const std::optional<std::vector<QPoly>> args = fa && fb ? sign_arguments(f, x, pool) : std::nullopt;
   if (!args) {
     std::optional<IntegrationResult> r = clamped_split(f, x, ascending ? a : b, ascending ? b : a, pool, piece);
     if (!r || std::holds_alternative<IntegrationError>(*r)) return r;

@@ -89,14 +89,14 @@ def test_family_on_a_half_line_is_claimed_divergent_only_at_a_pole(name, build, 
     p = q.ExprPool()
     x = p.symbol("x")
     f = build(p, x)
-    try:
-        r = q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
-    except q.IntegrationError as e:
-        assert e.code == "E-INT-001"
+    if pole is not None:
         # A blow-up is claimed only at a point that is a pole.
-        assert ("blows up" in str(e)) == (pole is not None) and (pole is None or f"x ≈ {pole}" in str(e)), str(e)
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
+        assert info.value.code == "E-INT-001" and f"blows up at x ≈ {pole}" in str(info.value), str(info.value)
         return
-    assert pole is None, str(r.value)
+    # Every point removable: the integral of the integrand with them cancelled.
+    r = q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
     with mpmath.workdps(30):
         ref = mpmath.quad(lambda u: to_mp(f, {"x": u}), [0, mpmath.inf])
         assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
