@@ -27,6 +27,7 @@ print(out, time.thread_time() - start)
 """
 
 _NESTED_SINES = "e = x\nfor _ in range(2047):\n    e = q.sin(e)"
+_HORNER = "e = pool.integer(1)\nfor _ in range(10**5):\n    e = e * x + 1"
 _SYMBOLS = """
 def symbolic(n):
     return q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(n)] for i in range(n)])
@@ -70,14 +71,24 @@ CASES = {
     # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
     "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
                                                "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
-    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
-                        10**6, 0, {"E-BUDGET-002"}, 60),
+    # In lex the signature run goes through its grevlex basis and FGLM, as
+    # compute does: a lex run climbs in degree for minutes on these.
+    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')",
+                        "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*cyclic(6), 'lex').to_exprs()))",
+                        10**6, 0, {"answer"}, 60),
+    "F5 katsura-5 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(5), 'lex')",
+                         "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(5), 'lex').to_exprs()))",
+                         10**6, 0, {"answer"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
                           10**6, 0, {"E-BUDGET-002"}, 60),
     # The order of the generators must not decide between answer and refusal.
     "F5 katsura-4 lex, linear generator last": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(4), 'lex')",
                                                 "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(4), 'lex').to_exprs()))",
                                                 0, 0, {"answer"}, None),
+    # Degree 10^5 (a table of 10^10 entries) read from the graph in one walk
+    # and refused before any of the table is built.
+    "routh_hurwitz of a Horner chain of 10^5 levels": (_HORNER, "q.routh_hurwitz(e, x)", "True",
+                                                       0, 0, {"E-CAD-001"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
