@@ -28,6 +28,13 @@ print(out, time.thread_time() - start)
 
 _NESTED_SINES = "e = x\nfor _ in range(2047):\n    e = q.sin(e)"
 _HORNER = "e = pool.integer(1)\nfor _ in range(10**5):\n    e = e * x + 1"
+_SHARED = """
+y = pool.symbol("y")
+def it(g, n, step):
+    for _ in range(n):
+        g = step(g)
+    return g
+"""
 _SYMBOLS = """
 def symbolic(n):
     return q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(n)] for i in range(n)])
@@ -89,6 +96,24 @@ CASES = {
     # and refused before any of the table is built.
     "routh_hurwitz of a Horner chain of 10^5 levels": (_HORNER, "q.routh_hurwitz(e, x)", "True",
                                                        0, 0, {"E-CAD-001"}, 5),
+    # Graphs of a few dozen shared nodes: each engine prices its work from
+    # the graph or counts all of it (the reducer searches and bucket merges of
+    # a basis, the zero test's expansions, the isolation's transforms, the
+    # e-graph's term), where each ran for a minute or more.
+    "GroebnerBasis of (m + x)(m - x) twelve times": (
+        _SHARED, "q.GroebnerBasis.compute([it(x, 12, lambda m: (m + x) * (m - x)) - y, x * y - 1], [x, y])",
+        "True", 0, 0, {"answer", "E-BUDGET-002"}, 20),
+    "Matrix.rank of m^2 + 1 sixty times": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: m * m + 1), x], [pool.integer(1), it(x, 60, lambda m: m * m + 1)]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    # It ended in an uncoded MemoryError.
+    "Matrix.rank of sums of shared halves": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: (m * x + 1) + (m * x - 1) * m), x], [pool.integer(1), x]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    "real_roots of (m + x)(m - x) twelve times": (
+        _SHARED, "q.real_roots(it(x, 12, lambda m: (m + x) * (m - x)), x)", "True", 0, 0, {"answer", "E-ROOT-003"}, 20),
+    "simplify_egraph of m m m twelve times": (
+        _SHARED, "q.simplify_egraph(it(x, 12, lambda m: m * m * m))", "True", 0, 0, {"answer"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
