@@ -114,6 +114,16 @@ CASES = {
         _SHARED, "q.real_roots(it(x, 12, lambda m: (m + x) * (m - x)), x)", "True", 0, 0, {"answer", "E-ROOT-003"}, 20),
     "simplify_egraph of m m m twelve times": (
         _SHARED, "q.simplify_egraph(it(x, 12, lambda m: m * m * m))", "True", 0, 0, {"answer"}, 5),
+    # A product of 2^17 threes, printed 256 times over: multiplied out and
+    # written in decimal once (it was for every occurrence, 44 s).
+    "display_unicode of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_unicode()",
+                                              "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    "display_latex of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_latex()",
+                                            "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    # The inverse's dense images and gcd of x^(3^20): an uncoded MemoryError.
+    "Matrix.inverse of m m m twenty times": (
+        _SHARED, "q.Matrix([[it(x, 20, lambda m: m * m * m), x], [pool.integer(1), it(x, 20, lambda m: m * m * m)]]).inverse()",
+        "True", 0, 0, {"answer", "E-POLY-011"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
