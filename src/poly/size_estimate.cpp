@@ -117,11 +117,13 @@ Bound ExpansionEstimator::compute(ExprId e) {
       if (!k || !k->value.fits_i64()) return opaque();
       double e = double(k->value.to_i64());
       if (std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return opaque();
-      const Bound& base = of(p.base);
-      // A negative power of a number is a number all the same (2^-4096 is a rational).
-      const bool number = std::ranges::all_of(base.degrees, [](double d) { return d == 0; });
-      if (e < 0 && !inverse_powers_ && !number) return opaque();
-      return power(base, std::abs(e));
+      if (e < 0 && !inverse_powers_) {
+        // A negative power of a number is a number all the same (2^-4096 is a
+        // rational); any other is the conversion's to refuse, unread.
+        const NodeKind base = pool_.kind(p.base);
+        if (base != NodeKind::Integer && base != NodeKind::Rational) return opaque();
+      }
+      return power(of(p.base), std::abs(e));
     }
     default: return opaque();
   }
