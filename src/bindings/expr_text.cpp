@@ -126,6 +126,24 @@ std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
   return plain_text(pool, id);
 }
 
+std::string text_from_budget(const ExprPool& pool, ExprId id, size_t& left) {
+  std::string out;
+  bool fits = true;
+  if (auto r = check_depth(pool, id); !r) {
+    out = fmt::format("<expression too deep to render: depth {}>", r.error().depth);
+    fits = out.size() <= left;
+  } else {
+    StringSink sink(out, left);
+    fits = plain_print(pool, id, sink);
+  }
+  if (!fits) {
+    left = 0;
+    return "\u2026";
+  }
+  left -= out.size();
+  return out;
+}
+
 bool is_zero_literal(const ExprPool& pool, ExprId id) {
   const ExprData& n = pool.node(id);
   if (auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner) == 0;

@@ -29,6 +29,10 @@ std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool
 std::string render_expr_strict(const ExprPool& pool, ExprId id);
 // The plain text, or "<expression too deep to render: depth {}>"; never fails.
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
+// render_expr_depth_safe's text if it fits in `left` bytes (taken from it),
+// else "…" and nothing is left: for the texts of one record, which share a
+// budget.
+std::string text_from_budget(const ExprPool& pool, ExprId id, size_t& left);
 
 // A text as a quoted debug string: quotes, escapes of \" \\ \t \n \r \0,
 // and \u{hex} for anything unprintable or combining.

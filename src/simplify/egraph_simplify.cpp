@@ -22,8 +22,10 @@ namespace quorvane {
 
 namespace {
 
-// The term text of a shared DAG is its tree; past this the engine is not asked.
-constexpr size_t kMaxTermBytes = size_t(1) << 24;
+// The engine reads the input's shared nodes once, but writes the answer it
+// extracts as a tree, as large as the input's at most: past this tree size
+// (a second or so of the engine's reading and writing) it is not asked.
+constexpr uint64_t kMaxTermTreeSize = uint64_t(1) << 16;
 // The e-graph of one call: enough for every input the term cap admits to
 // saturate its cheap rules, well below the machine's memory.
 constexpr uint64_t kMaxEgraphNodes = uint64_t(1) << 22;
@@ -113,7 +115,7 @@ std::optional<velmora::EGraph> prepared_engine(const std::string& prelude) {
   return *it->second;
 }
 
-EngineResult run_engine(const EgraphConfig& config, const std::string& term, ExprPool& pool,
+EngineResult run_engine(const EgraphConfig& config, const EgraphTerm& term, ExprPool& pool,
                         const EgraphTermContext& context) {
   const std::string prelude = egraph_program_prelude(config);
   std::optional<velmora::EGraph> prepared = prepared_engine(prelude);
@@ -122,7 +124,7 @@ EngineResult run_engine(const EgraphConfig& config, const std::string& term, Exp
   // saturation that outgrows these sizes stops rewriting and still extracts.
   engine.set_stop_callback([] { return is_cancelled() || !budget_charge(); });
   engine.set_size_limits({kMaxEgraphNodes, kMaxEgraphBytes});
-  const std::string schedule = egraph_program_schedule(config, term);
+  const std::string schedule = term.bindings + egraph_program_schedule(config, term.root);
   auto outputs = engine.run_program_text(std::nullopt, prepared ? schedule : prelude + schedule);
   if (!outputs || outputs->empty()) return {};
   if (constants_were_merged(engine)) return {std::nullopt, true};
@@ -346,7 +348,7 @@ DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& con
   EgraphTermContext context;
   ExprId candidate = expr;
   std::string_view note;
-  if (auto term = expr_to_term(context, expr, pool, kMaxTermBytes)) {
+  if (auto term = expr_to_term(context, expr, pool, kMaxTermTreeSize)) {
     EngineResult r = run_engine(config, *term, pool, context);
     if (r.candidate) candidate = *r.candidate;
     if (r.unsound) note = "egraph_constants_merged";

@@ -27,6 +27,14 @@ print(out, time.thread_time() - start)
 """
 
 _NESTED_SINES = "e = x\nfor _ in range(2047):\n    e = q.sin(e)"
+_HORNER = "e = pool.integer(1)\nfor _ in range(10**5):\n    e = e * x + 1"
+_SHARED = """
+y = pool.symbol("y")
+def it(g, n, step):
+    for _ in range(n):
+        g = step(g)
+    return g
+"""
 _SYMBOLS = """
 def symbolic(n):
     return q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(n)] for i in range(n)])
@@ -70,14 +78,52 @@ CASES = {
     # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
     "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
                                                "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
-    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
-                        10**6, 0, {"E-BUDGET-002"}, 60),
+    # In lex the signature run goes through its grevlex basis and FGLM, as
+    # compute does: a lex run climbs in degree for minutes on these.
+    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')",
+                        "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*cyclic(6), 'lex').to_exprs()))",
+                        10**6, 0, {"answer"}, 60),
+    "F5 katsura-5 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(5), 'lex')",
+                         "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(5), 'lex').to_exprs()))",
+                         10**6, 0, {"answer"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
                           10**6, 0, {"E-BUDGET-002"}, 60),
     # The order of the generators must not decide between answer and refusal.
     "F5 katsura-4 lex, linear generator last": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(4), 'lex')",
                                                 "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(4), 'lex').to_exprs()))",
                                                 0, 0, {"answer"}, None),
+    # Degree 10^5 (a table of 10^10 entries) read from the graph in one walk
+    # and refused before any of the table is built.
+    "routh_hurwitz of a Horner chain of 10^5 levels": (_HORNER, "q.routh_hurwitz(e, x)", "True",
+                                                       0, 0, {"E-CAD-001"}, 5),
+    # Graphs of a few dozen shared nodes: each engine prices its work from
+    # the graph or counts all of it (the reducer searches and bucket merges of
+    # a basis, the zero test's expansions, the isolation's transforms, the
+    # e-graph's term), where each ran for a minute or more.
+    "GroebnerBasis of (m + x)(m - x) twelve times": (
+        _SHARED, "q.GroebnerBasis.compute([it(x, 12, lambda m: (m + x) * (m - x)) - y, x * y - 1], [x, y])",
+        "True", 0, 0, {"answer", "E-BUDGET-002"}, 20),
+    "Matrix.rank of m^2 + 1 sixty times": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: m * m + 1), x], [pool.integer(1), it(x, 60, lambda m: m * m + 1)]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    # It ended in an uncoded MemoryError.
+    "Matrix.rank of sums of shared halves": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: (m * x + 1) + (m * x - 1) * m), x], [pool.integer(1), x]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    "real_roots of (m + x)(m - x) twelve times": (
+        _SHARED, "q.real_roots(it(x, 12, lambda m: (m + x) * (m - x)), x)", "True", 0, 0, {"answer", "E-ROOT-003"}, 20),
+    "simplify_egraph of m m m twelve times": (
+        _SHARED, "q.simplify_egraph(it(x, 12, lambda m: m * m * m))", "True", 0, 0, {"answer"}, 5),
+    # A product of 2^17 threes, printed 256 times over: multiplied out and
+    # written in decimal once (it was for every occurrence, 44 s).
+    "display_unicode of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_unicode()",
+                                              "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    "display_latex of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_latex()",
+                                            "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    # The inverse's dense images and gcd of x^(3^20): an uncoded MemoryError.
+    "Matrix.inverse of m m m twenty times": (
+        _SHARED, "q.Matrix([[it(x, 20, lambda m: m * m * m), x], [pool.integer(1), it(x, 20, lambda m: m * m * m)]]).inverse()",
+        "True", 0, 0, {"answer", "E-POLY-011"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
