@@ -53,6 +53,7 @@ struct TransformTooLarge {};
 // 500000 steps be a transform of a second.
 struct IsolationWork {
   double bit_ops = 0;
+  double cap;
 };
 
 // Bits of P(x + B) or of x^n·P(B/x): each coefficient gains at most n bits
@@ -64,9 +65,13 @@ double transform_bits(const FmpzPoly& P, const mpz_class& B) {
   return double(P.length()) * per_coefficient;
 }
 
+// The cap scales with the caller's step limit, so a larger max_steps lets a
+// long isolation (T_1000's roots) run to its end.
+double isolation_bit_ops_cap() { return kMaxIsolationBitOps * (double(budget_step_cap()) / double(kDefaultStepCap)); }
+
 void charge(double bit_ops, IsolationWork& work) {
   work.bit_ops += bit_ops;
-  if (work.bit_ops > kMaxIsolationBitOps) throw TransformTooLarge{};
+  if (work.bit_ops > work.cap) throw TransformTooLarge{};
 }
 
 // Forming a transform takes about n passes over its bits (a Taylor shift adds
@@ -357,7 +362,7 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
   std::vector<Item> work;
   work.push_back(Item{std::move(P), 1, 0, 0, 1, false});
   uint64_t processed = 0;
-  IsolationWork spent;
+  IsolationWork spent{0, isolation_bit_ops_cap()};
   try {
     isolate_items(work, out, processed, item_limit, spent);
   } catch (const TransformTooLarge&) {
