@@ -128,7 +128,10 @@ class RealnessWalk {
         // A negative exponent is defined only where the base is not zero.
         const unsigned defined = sgn(*k) < 0 ? b & ~kZero : b;
         if (k->get_den() != 1) return (b & kNeg) ? kAny : defined;
-        if (mpz_even_p(k->get_num_mpz_t())) return (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0);
+        // An even power is never negative only for a real base: (1 + i)² = 2i
+        // and i² = −1, while the sign set of a complex base is every sign.
+        if (mpz_even_p(k->get_num_mpz_t()))
+          return known_real(p.base, depth - 1) ? (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0) : kAny;
         return defined;
       }
       case NodeKind::Func: {
@@ -179,9 +182,13 @@ class RealnessWalk {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
+        if (f.args.size() != 1) return false;
+        // The logarithm of a positive number and the root of a non-negative one.
+        if (f.name == "log" || f.name == "ln") return sign_set(f.args[0], depth - 1) == kPos;
+        if (f.name == "sqrt") return known_nonnegative(f.args[0], depth - 1);
         static constexpr std::array<std::string_view, 10> kReal = {"abs",  "sin",  "cos",  "tan",  "exp",
                                                                    "erf",  "sinh", "cosh", "tanh", "atan"};
-        return f.args.size() == 1 && one_of(f.name, kReal) && known_real(f.args[0], depth - 1);
+        return one_of(f.name, kReal) && known_real(f.args[0], depth - 1);
       }
       default: return false;
     }

@@ -327,3 +327,38 @@ def test_randomized_exponents_at_a_bound_and_logarithms_of_constants(pool, x):
         c, zero = _near_zero(pool, rng)
         checked += _check_exponent_and_logarithm(pool, x, xr, c, zero)
     assert checked == NEAR_ZERO * 2
+
+
+# ---------------------------------------------------------------------------
+# Signs read from the declared domains: an even power is ≥ 0 only for a real
+# base. For c complex, c² + 1 is 0 at c = i and −3 at c = 2i.
+
+def _complex_base_rows(pool, x):
+    c, xr = pool.symbol("c", "complex"), pool.symbol("xr", "real")
+    zero, inf = pool.integer(0), pool.pos_infinity()
+    return {
+        "x (c^2 + 1) at oo": lambda: q.limit(x * (c**2 + 1), x, inf).value,
+        "x (sin(c)^2 + 1) at oo": lambda: q.limit(x * (q.sin(c) ** 2 + 1), x, inf).value,
+        "x^(c^2 + 1) at 0+": lambda: q.limit(x ** (c**2 + 1), x, zero, "+").value,
+        "xr^2 + c^2 + 1 = 0": lambda: q.solve([xr**2 + c**2 + 1], [xr]),
+        "int_0^1 dx/(x + c^2 + 1)": lambda: q.integrate_definite(1 / (x + c**2 + 1), x, zero, pool.integer(1)),
+    }
+
+
+@pytest.mark.parametrize("name", list(_complex_base_rows(q.ExprPool(), q.ExprPool().symbol("x"))))
+def test_an_even_power_of_a_complex_base_has_no_sign(pool, x, name):
+    refused, got = _refused(_complex_base_rows(pool, x)[name])
+    if refused:
+        return
+    if name.startswith("xr^2"):  # c = 2i gives xr = ±√3: the roots stay, in c
+        assert len(got) == 2, got
+    elif name.startswith("int"):  # c = i puts a pole on the bound 0
+        assert any("c" in s for s in got.verification["side_conditions"]), got.verification
+    else:
+        raise AssertionError(f"{name}: {got}")
+
+
+def test_an_even_power_of_a_real_base_keeps_its_sign(pool, x):
+    a = pool.symbol("a", "real")
+    assert q.limit(x * (a**2 + 1), x, pool.pos_infinity()).value == pool.pos_infinity()
+    assert q.limit(x * (q.log(1 + a**2) ** 2 + 1), x, pool.pos_infinity()).value == pool.pos_infinity()
