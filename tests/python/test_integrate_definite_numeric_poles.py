@@ -234,3 +234,52 @@ def numeric_bounds_near_poles_against_quadrature():
         assert abs(mine - ref) <= mpmath.mpf(10) ** -10 * (1 + abs(ref)), (name, str(lo), str(hi), mine, ref)
         answered += 1
     assert cases == 4 * len(KINDS) and answered >= 20 and divergent >= 30, (cases, answered, divergent)
+
+
+# Cuts and bounds ordered by the sign decider, never by doubles: r lies 4.2·10⁻²⁷ below √2, so x − r turns
+# sign inside [0, √2]; 1/3 and 1/3 + 10⁻²⁰ are two cuts with one double. (integrand of x, lower, upper, the
+# value in mpmath at 90 digits.)
+R_BELOW_SQRT2 = fractions.Fraction(141421356237309504880168872, 10**26)
+NEAR_CUTS = [
+    ("abs_turning_below_sqrt2", lambda p, x: (q.abs(x - _r(p)), p.integer(0), q.sqrt(p.integer(2))),
+     lambda r: r**2 / 2 + (mpmath.sqrt(2) - r) ** 2 / 2),
+    ("sign_turning_below_sqrt2", lambda p, x: (q.sign(x - _r(p)), p.integer(0), q.sqrt(p.integer(2))),
+     lambda r: mpmath.sqrt(2) - 2 * r),
+    ("heaviside_turning_below_sqrt2", lambda p, x: (q.heaviside(x - _r(p)), q.sqrt(p.integer(2)), p.integer(0)),
+     lambda r: r - mpmath.sqrt(2)),
+    ("abs_of_square_from_below_sqrt2", lambda p, x: (q.abs(x**2 - 2), _r(p), p.integer(2)),
+     lambda r: 2 * _G(mpmath.sqrt(2)) - _G(r) - _G(mpmath.mpf(2))),
+    ("abs_with_roots_1e-20_apart", lambda p, x: (q.abs(_two_close_roots_poly(p, x)), p.integer(0), p.integer(1)),
+     lambda r: _two_close_roots()),
+]
+
+
+def _r(p):
+    return p.rational(R_BELOW_SQRT2.numerator, R_BELOW_SQRT2.denominator)
+
+
+def _G(t):  # an antiderivative of 2 − x²
+    return 2 * t - t**3 / 3
+
+
+def _two_close_roots_poly(p, x):
+    a, b = p.rational(1, 3), p.rational(10**20 + 3, 3 * 10**20)
+    return q.simplify_expanded((x - a) * (x - b)).value
+
+
+def _two_close_roots():
+    a, b = mpmath.mpf(1) / 3, mpmath.mpf(1) / 3 + mpmath.mpf(10) ** -20
+    F = lambda t: t**3 / 3 - (a + b) * t**2 / 2 + a * b * t
+    zero, one = mpmath.mpf(0), mpmath.mpf(1)
+    return (F(a) - F(zero)) - (F(b) - F(a)) + (F(one) - F(b))
+
+
+@pytest.mark.parametrize("name,build,value", NEAR_CUTS, ids=[c[0] for c in NEAR_CUTS])
+def test_cuts_and_bounds_a_hair_apart_are_ordered_exactly(name, build, value):
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f, lo, hi = build(p, x)
+    r = q.integrate_definite(f, x, lo, hi)
+    with mpmath.workdps(90):
+        want = value(mpmath.mpf(R_BELOW_SQRT2.numerator) / R_BELOW_SQRT2.denominator)
+        assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -80 * (1 + abs(want)), (str(r.value), want)
