@@ -127,6 +127,23 @@ def test_integration_gate_tells_answers_apart_that_doubles_cannot(pool, x):
     assert _derivative_matches(pool, x, q.integrate(f, x).value, f)
 
 
+# The gate reads the imaginary unit as i, never as a real parameter: these
+# answers differentiate to the integrand only where I² = −1 (−I²/(x² + 2Ix)
+# for the third), so a real sample of I declined them.
+I_INTEGRANDS = {
+    "1/(x^2 + i)": lambda p, x, i: 1 / (x**2 + i),
+    "x/(x^4 + i)": lambda p, x, i: x / (x**4 + i),
+    "1/(x^2 + 2ix)": lambda p, x, i: 1 / (x**2 + 2 * i * x),
+    "1/(e^x + i)": lambda p, x, i: 1 / (q.exp(x) + i),
+}
+
+
+@pytest.mark.parametrize("name", list(I_INTEGRANDS))
+def test_integration_gate_reads_the_imaginary_unit_as_i(pool, x, name):
+    f = I_INTEGRANDS[name](pool, x, pool.imaginary_unit())
+    assert _derivative_matches(pool, x, q.integrate(f, x).value, f, points=(-1.7, 0.7, 1.3))
+
+
 # ---------------------------------------------------------------------------
 # Randomized: constants within 10^-10 … 10^-40 of 0, of ±1 and of multiples of
 # π/2, each where its sign (or its being 0) decides the answer.
