@@ -92,6 +92,8 @@ def test_exact_zeros_written_another_way_are_zero(pool, x, name):
     terms = _series_terms(q.series(1 / (x + z), x, zero, 3))
     assert len(terms) == 1 and q.simplify(terms[0] - 1 / x).value == zero
     assert q.simplify(q.integrate(1 / (x**2 + z), x).value + 1 / x).value == zero
+    # No singular point at x = −1/z: the integrand is 1.
+    assert q.integrate_definite(1 / (z * x + 1), x, zero, pool.integer(1)).value == pool.integer(1)
     with pytest.raises(q.QuorvaneError) as e:  # ∫₀^∞ 1 dx diverges
         q.integrate_definite(q.exp(z * x), x, zero, inf)
     assert e.value.code.startswith("E-")
