@@ -131,7 +131,7 @@ class RealnessWalk {
         // An even power is never negative only for a real base: (1 + i)² = 2i
         // and i² = −1, while the sign set of a complex base is every sign.
         if (mpz_even_p(k->get_num_mpz_t()))
-          return known_real(p.base, depth - 1) ? (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0) : kAny;
+          return real_base(p.base, depth - 1) ? (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0) : kAny;
         return defined;
       }
       case NodeKind::Func: {
@@ -158,6 +158,13 @@ class RealnessWalk {
       }
       default: return kAny;
     }
+  }
+
+  // A base real by its domains: known real, or a symbol declared nonzero,
+  // which is real-valued though the root rules do not count it as real.
+  bool real_base(ExprId id, int depth) {
+    const auto* s = std::get_if<node::Symbol>(&pool_.node(id));
+    return (s && s->domain == Domain::NonZero) || known_real(id, depth);
   }
 
   bool known_real_here(ExprId id, int depth) {
