@@ -58,8 +58,12 @@ std::optional<std::vector<ExprId>> trig_pole_points(ExprId big_f, ExprId x, Expr
     const ExprId alpha = simplify(du->value, pool).value;
     if (depends_on(alpha, x, pool)) continue;
     const ExprId beta = simplify(subs(u, SubsMap{{x, pool.integer_i64(0)}}, pool), pool).value;
+    const std::optional<int> slope = decided_sign(alpha, pool);
+    if (!slope) return std::nullopt;
+    if (*slope == 0) continue;
+    // Doubles of alpha and beta only list the candidates.
     const auto a = eval_with_pi(alpha, pool), b = eval_with_pi(beta, pool);
-    if (!a || !b || *a == 0) continue;
+    if (!a || !b) return std::nullopt;
     // k with lo <= (pi (offset + k) - beta) / alpha <= hi, one more on each
     // side for the rounding of the doubles: each candidate is placed exactly.
     const double k0 = (std::min(lo * *a, hi * *a) + *b) / std::numbers::pi - offset.get_d();
