@@ -71,10 +71,14 @@ ExprId minus(ExprId a, ExprId b, ExprPool& pool) {
   return simplify(pool.add({a, pool.mul({pool.integer_i32(-1), b})}), pool).value;
 }
 
-// The sign of u − v by the decider: exact for rationals, balls for the rest,
-// none when undecided. Never a double, so a root 10^-27 from a bound (√2
-// against 141421356237309504880168873/10^26) is placed on its side.
-std::optional<int> compare(ExprId u, ExprId v, ExprPool& pool) { return decided_sign(minus(u, v, pool), pool); }
+// The sign of u − v by the decider, the difference as written (a float bound
+// is its exact binary value, which the simplifier might round): exact for
+// rationals, balls for the rest, none when undecided. Never a double, so a
+// root 10^-27 from a bound (√2 against 141421356237309504880168873/10^26) is
+// placed on its side.
+std::optional<int> compare(ExprId u, ExprId v, ExprPool& pool) {
+  return decided_sign(pool.add({u, pool.mul({pool.integer_i32(-1), v})}), pool);
+}
 
 // Whether the exact point r lies strictly inside (lo, hi); none when undecided.
 std::optional<bool> strictly_inside(ExprId r, ExprId lo, ExprId hi, ExprPool& pool) {
@@ -261,7 +265,7 @@ std::optional<IntegrationResult> sign_split_integral(ExprId given, ExprId x, Exp
   const ExprId f = turning_squares_as_abs(given, x, pool);
   // The bounds are ordered by the sign decision, bounds with parameters
   // ([0, b] for b positive) too; only the clamped split takes those.
-  const std::optional<int> order = decided_sign(minus(b, a, pool), pool);
+  const std::optional<int> order = compare(b, a, pool);
   if (!order || *order == 0) return std::nullopt;
   const bool ascending = *order > 0;
   const bool numeric = is_number_constant(a, pool) && is_number_constant(b, pool);
@@ -289,7 +293,7 @@ std::optional<IntegrationResult> sign_split_integral(ExprId given, ExprId x, Exp
     budget_poll();
     // Each argument keeps one sign on the piece: the decided sign at its
     // exact midpoint, however close its ends lie.
-    const SubsMap middle{{x, simplify(pool.mul({pool.rational_i32(1, 2), pool.add({(*cuts)[i], (*cuts)[i + 1]})}), pool).value}};
+    const SubsMap middle{{x, pool.mul({pool.rational_i32(1, 2), pool.add({(*cuts)[i], (*cuts)[i + 1]})})}};
     const std::optional<ExprId> g = constant_sign_form(f, x, pool, [&](ExprId arg) -> std::optional<int> {
       const std::optional<int> s = decided_sign(subs(arg, middle, pool), pool);
       return s && *s != 0 ? s : std::nullopt;

@@ -285,6 +285,9 @@ NEAR_CUTS = [
      lambda: 2 * _G(mpmath.sqrt(2)) - _G(_mp(R_BELOW)) - _G(mpmath.mpf(2))),
     ("abs_with_roots_1e-20_apart", lambda p, x: (q.abs(_two_close_roots_poly(p, x)), p.integer(0), p.integer(1)),
      _two_close_roots),
+    # The float 0.1 is 5.55·10⁻¹⁸ above 1/10: x − 1/10 turns sign inside [0, 0.1].
+    ("abs_turning_under_a_float_bound", lambda p, x: (q.abs(x - p.rational(1, 10)), p.integer(0), p.float(0.1)),
+     lambda: (mpmath.mpf(1) / 10) ** 2 / 2 + (_mp(fractions.Fraction(0.1)) - mpmath.mpf(1) / 10) ** 2 / 2),
     # A singular endpoint's limit taken from inside, the side decided exactly.
     ("log_on_sqrt2_to_just_above", lambda p, x: (q.log(x - q.sqrt(p.integer(2))), q.sqrt(p.integer(2)),
                                                  _exact(p, R_ABOVE)),
