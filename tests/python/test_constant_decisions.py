@@ -352,29 +352,24 @@ def test_randomized_exponents_at_a_bound_and_logarithms_of_constants(pool, x):
 # Signs read from the declared domains: an even power is ≥ 0 only for a real
 # base. For c complex, c² + 1 is 0 at c = i and −3 at c = 2i.
 
-def _complex_base_rows(pool, x):
-    c, xr = pool.symbol("c", "complex"), pool.symbol("xr", "real")
-    zero, inf = pool.integer(0), pool.pos_infinity()
-    return {
-        "x (c^2 + 1) at oo": lambda: q.limit(x * (c**2 + 1), x, inf).value,
-        "x (sin(c)^2 + 1) at oo": lambda: q.limit(x * (q.sin(c) ** 2 + 1), x, inf).value,
-        "x^(c^2 + 1) at 0+": lambda: q.limit(x ** (c**2 + 1), x, zero, "+").value,
-        "xr^2 + c^2 + 1 = 0": lambda: q.solve([xr**2 + c**2 + 1], [xr]),
-        "int_0^1 dx/(x + c^2 + 1)": lambda: q.integrate_definite(1 / (x + c**2 + 1), x, zero, pool.integer(1)),
-    }
+# (name, the call with c complex, what an answer must show; None: only a refusal is right)
+COMPLEX_BASE = [
+    ("x (c^2 + 1) at oo", lambda p, x, c, xr: q.limit(x * (c**2 + 1), x, p.pos_infinity()).value, None),
+    ("x (sin(c)^2 + 1) at oo", lambda p, x, c, xr: q.limit(x * (q.sin(c) ** 2 + 1), x, p.pos_infinity()).value, None),
+    ("x^(c^2 + 1) at 0+", lambda p, x, c, xr: q.limit(x ** (c**2 + 1), x, p.integer(0), "+").value, None),
+    # c = 2i gives xr = ±√3: both roots stay, in c.
+    ("xr^2 + c^2 + 1 = 0", lambda p, x, c, xr: q.solve([xr**2 + c**2 + 1], [xr]), lambda got: len(got) == 2),
+    # c = i puts a pole on the bound 0: a condition on c must say where the value holds.
+    ("int_0^1 dx/(x + c^2 + 1)", lambda p, x, c, xr: q.integrate_definite(1 / (x + c**2 + 1), x, p.integer(0),
+                                                                          p.integer(1)),
+     lambda got: any("c" in s for s in got.verification["side_conditions"])),
+]
 
 
-@pytest.mark.parametrize("name", list(_complex_base_rows(q.ExprPool(), q.ExprPool().symbol("x"))))
-def test_an_even_power_of_a_complex_base_has_no_sign(pool, x, name):
-    refused, got = _refused(_complex_base_rows(pool, x)[name])
-    if refused:
-        return
-    if name.startswith("xr^2"):  # c = 2i gives xr = ±√3: the roots stay, in c
-        assert len(got) == 2, got
-    elif name.startswith("int"):  # c = i puts a pole on the bound 0
-        assert any("c" in s for s in got.verification["side_conditions"]), got.verification
-    else:
-        raise AssertionError(f"{name}: {got}")
+@pytest.mark.parametrize("name, call, shows", COMPLEX_BASE, ids=[r[0] for r in COMPLEX_BASE])
+def test_an_even_power_of_a_complex_base_has_no_sign(pool, x, name, call, shows):
+    refused, got = _refused(lambda: call(pool, x, pool.symbol("c", "complex"), pool.symbol("xr", "real")))
+    assert refused or (shows is not None and shows(got)), (name, str(got))
 
 
 def test_an_even_power_of_a_real_base_keeps_its_sign(pool, x):
