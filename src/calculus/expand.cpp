@@ -1,7 +1,6 @@
 #include "calculus/expand.hpp"
 #include "poly/size_limits.hpp"
 
-#include <cmath>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -10,11 +9,11 @@
 #include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -521,10 +520,13 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     // The function's own value through the ring, which knows erf(0) = 0 and the like.
     const Coef value = k == 0 ? r.func(name, u0) : r.of_expr(subs(d, m, pool));
     // A singular point of the function (a pole or a logarithmic branch point
-    // of one without its own rule here) has no Taylor series.
-    if (!value.q)
-      if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
-        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + message_text(pool, at));
+    // of one without its own rule here) has no Taylor series. A constant
+    // value is finite only where a ball shows it, refined to the cap (li' =
+    // 1/log u is finite at u = 1 + 10^-30, where doubles read log u as 0);
+    // a value with parameters is left to the coefficients' own tests.
+    if (!value.q && is_number_constant(value.e, pool) && !finite_ball(value.e, pool))
+      fail(SeriesFail::Kind::NotExpandable,
+           name + " is singular at " + message_text(pool, at) + ", or its value there was not shown finite");
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);

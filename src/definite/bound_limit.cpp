@@ -18,13 +18,10 @@ namespace quorvane {
 
 std::optional<LimitDirection> inward_direction(ExprId c, ExprId other, ExprPool& pool) {
   if (is_infinite(other, pool)) return other == pool.pos_infinity() ? LimitDirection::Plus : LimitDirection::Minus;
-  const std::optional<double> vc = eval_with_pi(c, pool), vo = eval_with_pi(other, pool);
-  if (vc && vo) {
-    if (*vc == *vo) return std::nullopt;
-    return *vo > *vc ? LimitDirection::Plus : LimitDirection::Minus;
-  }
-  const ExprId gap = simplify(pool.add({other, pool.mul({pool.integer_i64(-1), c})}), pool).value;
-  const std::optional<int> s = sign_by_domains(pool, gap);
+  // The side by the sign decider, numbers and parameters alike: two bounds
+  // 10^-20 apart are ordered as surely as two far apart. Undecided, the limit
+  // is taken from both sides, which holds on either.
+  const std::optional<int> s = decided_sign(pool.add({other, pool.mul({pool.integer_i64(-1), c})}), pool);
   if (!s) return LimitDirection::TwoSided;
   if (*s == 0) return std::nullopt;
   return *s > 0 ? LimitDirection::Plus : LimitDirection::Minus;

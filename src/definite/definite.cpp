@@ -46,6 +46,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -175,15 +176,16 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
   return false;
 }
 
-// The finite numeric bounds in ascending order; none when they are too close
-// for their double values to order them.
-std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
-  const auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
-  if (!fa || !fb || !(std::fabs(*fb - *fa) > 1e-9 * (1 + std::fabs(*fa) + std::fabs(*fb)))) return std::nullopt;
-  return *fa < *fb ? std::pair{a, b} : std::pair{b, a};
-}
-
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
+
+// Two distinct finite numeric bounds in ascending order, decided by the sign
+// decider (sin 10^30 is −0.09 though its double is +0.009); none otherwise.
+std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
+  if (!finite_bound(a, pool) || !finite_bound(b, pool)) return std::nullopt;
+  const std::optional<int> order = decided_sign(pool.add({b, neg_expr_of(a, pool)}), pool);
+  if (!order || *order == 0) return std::nullopt;
+  return *order > 0 ? std::pair{a, b} : std::pair{b, a};
+}
 
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
 
@@ -310,8 +312,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // Where F's form shows it continuous once its parameters keep its roots and
   // logarithms real, those conditions join the answer's and nothing is scanned.
   bool continuous_where_real = false;
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && ordered && has_parameters(big_f, x, pool) &&
-      !continuous(big_f)) {
+  if (ordered && has_parameters(big_f, x, pool) && !continuous(big_f)) {
     if (auto real_where = value_conditions(big_f, holds_where, pool)) {
       std::erase_if(*real_where, [&](const SideCondition& c) { return !is_free_of(c.expr, x, pool); });
       if (continuous_inside_under(big_f, x, ordered->first, ordered->second, *real_where, pool)) {
@@ -320,8 +321,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       }
     }
   }
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous_where_real && !continuous(big_f)) {
-    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), holds_where, pool);
+  if (ordered && fa && fb && !continuous_where_real && !continuous(big_f)) {
+    auto placed = place_jumps(big_f, f, x, ordered->first, ordered->second, std::min(*fa, *fb), std::max(*fa, *fb),
+                              holds_where, pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));
     big_f = placed->big_f;
@@ -336,8 +338,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // At a bound where F's trigonometric part has a pole, F's value is its
   // one-sided limit from inside the interval.
   for (ExprId c : bound_jumps) {
-    const bool at_lower = std::fabs(*eval_with_pi(c, pool) - *fa) < std::fabs(*eval_with_pi(c, pool) - *fb);
-    const bool from_above = at_lower ? *fa < *fb : *fb < *fa;
+    const bool at_lower = c == a;
+    const bool from_above = (ordered->first == a) == at_lower;
     auto lim = limit(big_f, x, at_lower ? a : b, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (!lim || has_unresolved_infinity(*lim, pool))
@@ -403,7 +405,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),
                             pool.mul({pool.integer_i64(-1), fold_exact_calls(*at_a, pool, folded)})};
   // Going from a down to b passes the jumps the other way.
-  const bool ascending = !(fa && fb) || *fa <= *fb;
+  const bool ascending = !ordered || ordered->first == a;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
   DerivedExpr diff = simplify(pool.add(std::move(parts)), pool);
   // Values such as asin(R/R) appear only once the difference is simplified.

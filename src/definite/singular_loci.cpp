@@ -19,6 +19,7 @@
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/realness.hpp"
 #include "simplify/sign_decision.hpp"
 
@@ -245,12 +246,12 @@ class Locator {
     sources_.push_back(1);
   }
 
-  // u = value: one point, where the slope of u does not vanish.
+  // u = value: one point, where the slope of u is decided not to vanish (an
+  // exact zero written another way has a double that does not).
   bool point_where(ExprId u, ExprId value) {
     auto ab = affine(u);
     if (!ab) return false;
-    const auto slope = eval_with_pi(ab->first, pool_);
-    if (!(slope && *slope != 0) && !sign_by_domains(pool_, ab->first).value_or(0)) return false;
+    if (decided_sign(ab->first, pool_).value_or(0) == 0) return false;
     record({solve_affine(ab->first, ab->second, value), std::nullopt});
     return true;
   }
@@ -258,15 +259,15 @@ class Locator {
   // u = θ + k·(π·multiple), k ∈ ℤ, for u affine with constant coefficients.
   bool family_where(ExprId u, ExprId theta, int64_t pi_multiple) {
     auto ab = affine(u);
-    if (!ab || !eval_with_pi(theta, pool_)) return false;
-    const auto slope = eval_with_pi(ab->first, pool_);
-    if (!slope || !eval_with_pi(ab->second, pool_)) {
+    if (!ab || !is_number_constant(theta, pool_)) return false;
+    if (!is_number_constant(ab->first, pool_) || !is_number_constant(ab->second, pool_)) {
       // Parameters move the family: its points are placed as values of u.
       const ExprId step = pool_.mul({pool_.integer_i64(pi_multiple), pi_symbol(pool_)});
       record({theta, step, u});
       return true;
     }
-    if (*slope == 0) return false;
+    const std::optional<int> slope = decided_sign(ab->first, pool_);
+    if (!slope || *slope == 0) return false;
     // The period |π·multiple / α|.
     const ExprId step = pool_.mul({pool_.integer_i64(*slope > 0 ? pi_multiple : -pi_multiple), pi_symbol(pool_)});
     const ExprId period = solve_affine(ab->first, zero(), step);

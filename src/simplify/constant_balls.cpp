@@ -26,6 +26,15 @@ std::optional<int> strict_ball_sign(const ArbBall& b) {
   return mpfr_sgn(b.mid.get()) > 0 ? 1 : -1;
 }
 
+std::optional<ArbBall> finite_ball(ExprId e, ExprPool& pool) {
+  for (uint32_t prec = kFirstBallPrec; prec <= kLastBallPrec; prec *= 2) {
+    budget_poll();
+    std::optional<ArbBall> v = interval_eval(constant_env(pool, prec), e, pool);
+    if (v && mpfr_number_p(v->mid.get()) && mpfr_number_p(v->rad.get())) return v;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::pair<double, double>> constant_bounds(ExprId e, ExprPool& pool) {
   std::optional<std::pair<double, double>> out;
   for (uint32_t prec = kFirstBallPrec; prec <= kLastBallPrec; prec *= 2) {

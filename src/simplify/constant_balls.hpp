@@ -24,6 +24,11 @@ IntervalEnv constant_env(ExprPool& pool, uint32_t prec);
 // −1 or 1 when the ball is finite and excludes 0; none otherwise.
 std::optional<int> strict_ball_sign(const ArbBall& b);
 
+// The first finite ball of a constant from kFirstBallPrec bits up to the cap:
+// 1/log(1 + 10^-30) has none at 64 bits, where log's ball holds 0, and one
+// at 128. None when no precision gives one (a pole: 1/(√2² − 2)).
+std::optional<ArbBall> finite_ball(ExprId e, ExprPool& pool);
+
 // Doubles lo ≤ e ≤ hi for a constant e, from its ball refined until it is
 // tight (a width of 2^-40 relative, or 2^-200) or at the cap; none when it has no ball.
 std::optional<std::pair<double, double>> constant_bounds(ExprId e, ExprPool& pool);

@@ -92,6 +92,8 @@ def test_exact_zeros_written_another_way_are_zero(pool, x, name):
     terms = _series_terms(q.series(1 / (x + z), x, zero, 3))
     assert len(terms) == 1 and q.simplify(terms[0] - 1 / x).value == zero
     assert q.simplify(q.integrate(1 / (x**2 + z), x).value + 1 / x).value == zero
+    # No singular point at x = −1/z: the integrand is 1.
+    assert q.integrate_definite(1 / (z * x + 1), x, zero, pool.integer(1)).value == pool.integer(1)
     with pytest.raises(q.QuorvaneError) as e:  # ∫₀^∞ 1 dx diverges
         q.integrate_definite(q.exp(z * x), x, zero, inf)
     assert e.value.code.startswith("E-")
@@ -125,6 +127,23 @@ def test_integration_gate_tells_answers_apart_that_doubles_cannot(pool, x):
     c = _misread(pool)["sqrt2 - r"]
     f = 1 / (x**2 + c)
     assert _derivative_matches(pool, x, q.integrate(f, x).value, f)
+
+
+# The gate reads the imaginary unit as i, never as a real parameter: these
+# answers differentiate to the integrand only where I² = −1 (−I²/(x² + 2Ix)
+# for the third), so a real sample of I declined them.
+I_INTEGRANDS = {
+    "1/(x^2 + i)": lambda p, x, i: 1 / (x**2 + i),
+    "x/(x^4 + i)": lambda p, x, i: x / (x**4 + i),
+    "1/(x^2 + 2ix)": lambda p, x, i: 1 / (x**2 + 2 * i * x),
+    "1/(e^x + i)": lambda p, x, i: 1 / (q.exp(x) + i),
+}
+
+
+@pytest.mark.parametrize("name", list(I_INTEGRANDS))
+def test_integration_gate_reads_the_imaginary_unit_as_i(pool, x, name):
+    f = I_INTEGRANDS[name](pool, x, pool.imaginary_unit())
+    assert _derivative_matches(pool, x, q.integrate(f, x).value, f, points=(-1.7, 0.7, 1.3))
 
 
 # ---------------------------------------------------------------------------
@@ -327,3 +346,33 @@ def test_randomized_exponents_at_a_bound_and_logarithms_of_constants(pool, x):
         c, zero = _near_zero(pool, rng)
         checked += _check_exponent_and_logarithm(pool, x, xr, c, zero)
     assert checked == NEAR_ZERO * 2
+
+
+# ---------------------------------------------------------------------------
+# Signs read from the declared domains: an even power is ≥ 0 only for a real
+# base. For c complex, c² + 1 is 0 at c = i and −3 at c = 2i.
+
+# (name, the call with c complex, what an answer must show; None: only a refusal is right)
+COMPLEX_BASE = [
+    ("x (c^2 + 1) at oo", lambda p, x, c, xr: q.limit(x * (c**2 + 1), x, p.pos_infinity()).value, None),
+    ("x (sin(c)^2 + 1) at oo", lambda p, x, c, xr: q.limit(x * (q.sin(c) ** 2 + 1), x, p.pos_infinity()).value, None),
+    ("x^(c^2 + 1) at 0+", lambda p, x, c, xr: q.limit(x ** (c**2 + 1), x, p.integer(0), "+").value, None),
+    # c = 2i gives xr = ±√3: both roots stay, in c.
+    ("xr^2 + c^2 + 1 = 0", lambda p, x, c, xr: q.solve([xr**2 + c**2 + 1], [xr]), lambda got: len(got) == 2),
+    # c = i puts a pole on the bound 0: a condition on c must say where the value holds.
+    ("int_0^1 dx/(x + c^2 + 1)", lambda p, x, c, xr: q.integrate_definite(1 / (x + c**2 + 1), x, p.integer(0),
+                                                                          p.integer(1)),
+     lambda got: any("c" in s for s in got.verification["side_conditions"])),
+]
+
+
+@pytest.mark.parametrize("name, call, shows", COMPLEX_BASE, ids=[r[0] for r in COMPLEX_BASE])
+def test_an_even_power_of_a_complex_base_has_no_sign(pool, x, name, call, shows):
+    refused, got = _refused(lambda: call(pool, x, pool.symbol("c", "complex"), pool.symbol("xr", "real")))
+    assert refused or (shows is not None and shows(got)), (name, str(got))
+
+
+def test_an_even_power_of_a_real_base_keeps_its_sign(pool, x):
+    a = pool.symbol("a", "real")
+    assert q.limit(x * (a**2 + 1), x, pool.pos_infinity()).value == pool.pos_infinity()
+    assert q.limit(x * (q.log(1 + a**2) ** 2 + 1), x, pool.pos_infinity()).value == pool.pos_infinity()

@@ -128,6 +128,9 @@ bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
   absl::flat_hash_set<ExprId> symbol_set;
   collect_symbols(c, pool, symbol_set);
   symbol_set.erase(pi_symbol(pool));  // π, never a sample
+  // The imaginary unit is a number with no real ball, never a real sample:
+  // a constant holding it is read by its structure below.
+  symbol_set.erase(pool.imaginary_unit());
   std::vector<ExprId> symbols(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(symbols);
   auto first = ball_holds_zero(c, symbols, [](std::size_t j) { return kParameterValues[j % kParameterValues.size()]; }, pool);
@@ -221,6 +224,14 @@ bool residual_shown_nonzero(ExprId dF, ExprId f, const F64Bindings& at, ExprPool
   const ExprId residual = pool.add({dF, pool.mul({pool.integer_i32(-1), f})});
   const std::optional<ArbBall> r = interval_eval(env, residual, pool);
   return r && strict_ball_sign(*r).has_value();
+}
+
+// The real point with the imaginary unit put in as i.
+ComplexPoint with_unit(const F64Bindings& at, ExprId unit) {
+  ComplexPoint z;
+  for (const auto& [symbol, value] : at) z.emplace(symbol, std::complex<double>{value, 0.0});
+  z.emplace(unit, std::complex<double>{0.0, 1.0});
+  return z;
 }
 
 ComplexPoint point_above_axis(const F64Bindings& at, ExprId x) {
@@ -361,9 +372,11 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
   collect_symbols(dF, pool, symbol_set);
   collect_symbols(f, pool, symbol_set);
   symbol_set.erase(x);
-  // pi is π, a number: never sampled as a parameter.
-  const ExprId pi = pi_symbol(pool);
+  // pi is π and I is i, numbers: never sampled as parameters. With i the
+  // values are complex, compared at each point with i put in.
+  const ExprId pi = pi_symbol(pool), unit = pool.imaginary_unit();
   const bool with_pi = symbol_set.erase(pi) > 0;
+  const bool with_i = symbol_set.erase(unit) > 0;
   std::vector<ExprId> parameters(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(parameters);
   int count = 0;
@@ -398,6 +411,16 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
         const double t = as_is ? p : sign * p;
         if (!on.contains(t)) continue;
         const F64Bindings at = bindings_at(t);
+        if (with_i) {
+          const ComplexPoint z = with_unit(at, unit);
+          const auto b = complex_value(f, z, pool);
+          const auto a = b ? complex_value(dF, z, pool) : std::nullopt;
+          real_everywhere = false;
+          if (!a) continue;
+          if (!agree(*a, *b)) return Verdict::Rejected;
+          ++count;
+          continue;
+        }
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
         Agreement outcome = Agreement::Unknown;
@@ -451,6 +474,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
     ++sample;
     at.emplace(x, z);
     if (with_pi) at.emplace(pi, std::complex<double>{std::numbers::pi, 0});
+    if (with_i) at.emplace(unit, std::complex<double>{0, 1});
     const auto b = complex_value(f, at, pool);
     if (!b) continue;
     const auto a = complex_value(dF, at, pool);
