@@ -105,6 +105,34 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   return out;
 }
 
+ExprId arguments_expanded(ExprId e, ExprId x, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth) {
+  // Arguments larger than this are left alone: their expansion could be far
+  // larger than they are.
+  constexpr uint64_t kMaxExpandedTree = 256;
+  if (depth > 512) return e;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  const auto expanded = [&](ExprId arg) {
+    if (pool.kind(arg) != NodeKind::Add && pool.kind(arg) != NodeKind::Mul && pool.kind(arg) != NodeKind::Pow)
+      return arg;
+    if (expr_tree_size(arg, pool) > kMaxExpandedTree || parameters_of({arg}, x, pool).empty()) return arg;
+    const ExprId out = simplify_expanded(arg, pool).value;
+    return parameters_of({out}, x, pool).empty() ? out : arg;
+  };
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  if (kids.empty()) return e;
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(arguments_expanded(c, x, pool, memo, depth + 1));
+  if (kind_of(pool.node(e)) == NodeKind::Func)
+    for (ExprId& c : mapped) c = expanded(c);
+  else if (const auto* p = std::get_if<node::Pow>(&pool.node(e)); p && pool.kind(p->exp) != NodeKind::Integer)
+    mapped[0] = expanded(mapped[0]);
+  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  memo.emplace(e, out);
+  return out;
+}
+
 namespace {
 
 // Calls continuous wherever they are finite, along the real line (complex

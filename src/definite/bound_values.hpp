@@ -18,6 +18,14 @@ namespace quorvane {
 // (e decided positive). Shared nodes are folded once, through `memo`.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0);
 
+// e with the argument of each call and the base of each non-integer power
+// replaced by its expansion where it depends on a parameter (a symbol other
+// than x, π, i), is small, and expands to a constant: a value at parametric
+// bounds can hold a radicand such as 1 − c² − (1 + c)² + 2c(1 + c), which is
+// 0 only once multiplied out, and only then folds. Shared nodes are read once,
+// through `memo`.
+ExprId arguments_expanded(ExprId e, ExprId x, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0);
+
 // F(c) for a constant c, where F (without parameters) holds only sums,
 // products, powers with exponents free of x and calls continuous wherever
 // they are finite, and the substituted value, its calls folded, has a finite

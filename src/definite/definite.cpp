@@ -414,8 +414,16 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     extend_steps(diff.steps, std::move(again.steps));
     diff.value = again.value;
   }
-  const ExprId d = diff.value;
   const bool parametric = has_parameters(f, x, pool) || has_parameters(a, x, pool) || has_parameters(b, x, pool);
+  if (parametric) {
+    absl::flat_hash_map<ExprId, ExprId> expanded;
+    if (const ExprId e = arguments_expanded(diff.value, x, pool, expanded); e != diff.value) {
+      DerivedExpr again = simplify(fold_exact_calls(e, pool, folded), pool);
+      extend_steps(diff.steps, std::move(again.steps));
+      diff.value = again.value;
+    }
+  }
+  const ExprId d = diff.value;
   if (!(jumps.empty() && bound_jumps.empty()) && parametric)
     if (auto defect = sampled_value_defect(d, f, x, a, b, pool, SampledCheck::Confirm)) return refuse(*defect);
   if (!(jumps.empty() && bound_jumps.empty()) && !parametric &&

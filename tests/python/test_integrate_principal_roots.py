@@ -260,3 +260,12 @@ def test_random_roots_of_squares_and_products_of_roots(pool, x):
                 checked["definite"] += 1
     assert len(cases) == 24
     assert checked["indefinite"] >= 12 and checked["definite"] >= 50, checked
+
+
+def test_a_value_at_parametric_bounds_is_written_out(pool, x):
+    # F at −c and −c − 1 holds √(1 − c² − (1 + c)² + 2c(1 + c)) and asin(1 + 2c − 2(1 + c)): the
+    # radicand is 0 and the asin −π/2 only once their arguments are multiplied out.
+    c = pool.symbol("c", q.Domain.Positive)
+    pi = pool.symbol("pi", "positive")
+    d = q.integrate_definite(sqrt(x + c) * sqrt(-x - c - 1), x, -c - 1, -c).value
+    assert str(d) == str(q.simplify(pool.rational(-1, 8) * pi).value)
