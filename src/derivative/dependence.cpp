@@ -41,7 +41,8 @@ void Dependence::remember(ExprId id, Facts f) {
     sparse_.insert_or_assign(id, f);
     return;
   }
-  dense_.at(raw(id)) = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
+  uint8_t& b = dense_.at(raw(id));
+  b = uint8_t((b & kLarge) | kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
 }
 
 Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {
@@ -95,19 +96,34 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
 bool Dependence::small_argument(ExprId arg, const ExprPool& pool) {
   constexpr size_t kMaxNodes = 64;
   // Asked at most calls along the expression: the few distinct nodes met are
-  // kept in place and searched in a line, no set is allocated.
-  absl::InlinedVector<ExprId, kMaxNodes> seen{arg}, stack{arg};
-  bool over = false;
+  // kept in a small open-addressed table on the stack, no set is allocated.
+  constexpr uint32_t kEmpty = ~uint32_t(0);  // no id: the largest stays unused
+  std::array<uint32_t, 4 * kMaxNodes> seen;
+  seen.fill(kEmpty);
+  auto insert = [&](ExprId id) {
+    for (size_t i = (raw(id) * 0x9e3779b1u) >> 24;; i = (i + 1) % seen.size()) {
+      if (seen[i] == raw(id)) return false;
+      if (seen[i] == kEmpty) {
+        seen[i] = raw(id);
+        return true;
+      }
+    }
+  };
+  insert(arg);
+  size_t count = 1;
+  absl::InlinedVector<ExprId, kMaxNodes> stack{arg};
+  bool over = noted_large(arg);
   while (!stack.empty() && !over) {
     const ExprId e = stack.back();
     stack.pop_back();
     for_each_child(pool.node(e), Children::All, [&](ExprId c) {
-      if (over || std::find(seen.begin(), seen.end(), c) != seen.end()) return;
-      over = seen.size() == kMaxNodes;
-      seen.push_back(c);
+      if (over || !insert(c)) return;
+      over = count == kMaxNodes || noted_large(c);
+      ++count;
       stack.push_back(c);
     });
   }
+  if (over && !ExprPool::is_private(arg)) dense_.at(raw(arg)) |= kLarge;
   return !over;
 }
 

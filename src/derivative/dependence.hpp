@@ -46,8 +46,9 @@ class Dependence {
   // Whether an argument has at most a few dozen distinct nodes: one that
   // cancels is written small, and the zero test of a larger one that sampling
   // could not tell from a constant (its values overflow) costs a good part
-  // of a second.
-  static bool small_argument(ExprId arg, const ExprPool& pool);
+  // of a second. Calls nest, so an argument found larger is noted: one that
+  // holds it is larger too, and its count stops there.
+  bool small_argument(ExprId arg, const ExprPool& pool);
   // Whether arg need not be simplified to see whether it is constant: its
   // double values at two points that differ in the variables only differ by
   // more than rounding (complex values where a logarithm meets a negative
@@ -82,11 +83,16 @@ class Dependence {
   }
   std::optional<Facts> known_private(ExprId id) const;
   void remember(ExprId id, Facts f);
+  bool noted_large(ExprId id) const {
+    if (ExprPool::is_private(id)) return false;
+    const uint8_t* b = dense_.find(raw(id));
+    return b && (*b & kLarge);
+  }
 
   std::vector<ExprId> vars_;
   // Asked at every child of every node: shared ids index paged bytes (kKnown,
   // kDepends, kZero); private ids go to a map.
-  static constexpr uint8_t kKnown = 1, kDepends = 2, kZero = 4;
+  static constexpr uint8_t kKnown = 1, kDepends = 2, kZero = 4, kLarge = 8;
   IdPages<uint8_t> dense_;
   absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;

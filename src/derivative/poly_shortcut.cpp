@@ -145,7 +145,17 @@ class SmallConversion {
 
 }  // namespace
 
+PolyShortcut::Shape PolyShortcut::remember(ExprId e, const Shape& s) {
+  if (!s.polynomial && !ExprPool::is_private(e)) {
+    not_polynomial_.at(raw(e)) = 1;
+    return s;
+  }
+  return shapes_[e] = s;
+}
+
 PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
+  if (!ExprPool::is_private(e))
+    if (const uint8_t* known = not_polynomial_.find(raw(e)); known && *known) return Shape{};
   if (auto it = shapes_.find(e); it != shapes_.end()) return it->second;
   Shape s;
   const ExprData& n = pool.node(e);
@@ -167,7 +177,7 @@ PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
       double top = 0;
       for (ExprId c : std::get<node::Add>(n).children) {
         const Shape p = shape(c, pool);
-        if (!p.polynomial) return shapes_[e] = Shape{};
+        if (!p.polynomial) return remember(e, Shape{});
         acc.degree = std::max(acc.degree, p.degree);
         acc.cost += p.cost + p.terms;
         acc.terms += p.terms;
@@ -185,7 +195,7 @@ PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
       Shape acc{true, 0, 1, 0, 0};
       for (ExprId c : std::get<node::Mul>(n).children) {
         const Shape cs = shape(c, pool);
-        if (!cs.polynomial) return shapes_[e] = Shape{};
+        if (!cs.polynomial) return remember(e, Shape{});
         acc.cost += cs.cost + product_cost(acc.terms, acc.bits(), cs.terms, cs.bits());
         acc.degree += cs.degree;
         acc.norm += cs.norm;
@@ -211,7 +221,7 @@ PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
     }
     default: break;
   }
-  return shapes_[e] = s;
+  return remember(e, s);
 }
 
 std::optional<ExprId> PolyShortcut::derivative(ExprId e, ExprPool& pool) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "kernel/id_pages.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -37,11 +38,18 @@ class PolyShortcut {
     double bits() const { return norm + 1; }
   };
   Shape shape(ExprId e, const ExprPool& pool);
+  // Keeps a shape found for e and returns it.
+  Shape remember(ExprId e, const Shape& s);
   // The derivative of a small polynomial from word-sized coefficients; none
   // when the shape is not small or a coefficient leaves the word.
   std::optional<ExprId> small_derivative(ExprId e, const Shape& s, ExprPool& pool);
 
   ExprId var_;
+  // The walk asks at nearly every node, and nearly every node of an
+  // expression with other symbols or calls is no polynomial: that verdict is
+  // one byte per shared id (kernel/id_pages.hpp); the shapes of polynomials,
+  // and of private ids, are kept in the map.
+  IdPages<uint8_t> not_polynomial_;
   absl::flat_hash_map<ExprId, Shape> shapes_;
 };
 
