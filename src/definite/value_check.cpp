@@ -11,6 +11,7 @@
 #include "integrate/expr/predicates.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -91,6 +92,12 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
 
 DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   try {
+    // A bound whose exact value takes this many bits (read from its graph,
+    // each shared node once) lies past what a double resolves: folding it
+    // would cost seconds and end in a value no enclosure can use.
+    constexpr double kMaxBoundBits = 1 << 14;
+    for (ExprId bound : {a, b})
+      if (expansion_bound(pool, bound, {}, false).bits > kMaxBoundBits) return DefiniteCheck::Unchecked;
     auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
     const double width = 1e-10 * std::max(1.0, std::fabs(*v));
