@@ -175,7 +175,7 @@ std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool
 std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
   // Refused from the shared structure before anything is multiplied out.
-  if (expansion_refusal(pool, expr, {var}, true)) return std::nullopt;
+  if (expansion_refusal(pool, expr, {var}, true, kMaxDenseReadBits)) return std::nullopt;
   return PairReader(var, pool).of(expr);
 }
 

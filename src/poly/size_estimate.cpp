@@ -67,6 +67,10 @@ Bound ExpansionEstimator::compute(ExprId e) {
   const ExprData& n = pool_.node(e);
   switch (kind_of(n)) {
     case NodeKind::Integer: return constant(double(mpz_sizeinbase(std::get<node::Integer>(n).value.inner.get_mpz_t(), 2)));
+    case NodeKind::Rational: {
+      const mpq_class& q = std::get<node::Rational>(n).value.inner;
+      return constant(double(mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2)));
+    }
     case NodeKind::Add: {
       Bound out = constant(1);
       double count = 0;
@@ -132,8 +136,9 @@ std::optional<ConversionErrorKind> refusal_of(const Bound& b, double max_total_b
 }  // namespace
 
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                     const std::vector<ExprId>& vars, bool inverse_powers) {
-  return refusal_of(expansion_bound(pool, expr, vars, inverse_powers));
+                                                     const std::vector<ExprId>& vars, bool inverse_powers,
+                                                     double max_total_bits) {
+  return refusal_of(expansion_bound(pool, expr, vars, inverse_powers), max_total_bits);
 }
 
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,

@@ -53,8 +53,10 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
 // Why the expansion of `expr` over `vars` cannot be built, when its bound
 // says so (up to cancellation): a degree past 2^32 - 1 (ExponentTooLarge) or a
 // size past the caps (ResultTooLarge).
+// `max_total_bits` bounds all coefficients together, as below.
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                     const std::vector<ExprId>& vars, bool inverse_powers);
+                                                     const std::vector<ExprId>& vars, bool inverse_powers,
+                                                     double max_total_bits = kMaxPowerTotalBits);
 
 // expansion_refusal for the expression and for every node below it, the
 // arguments of calls and the bases and exponents of powers included: an
