@@ -68,7 +68,7 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
   const ExprId theta = logs.front().node;
   const bool readable = !exceeds_log_degree(f, theta, ctx.pool) && polynomial_in(f, theta, ctx.pool);
   if (!readable) {
-    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
     if (field || !is_plain_decline(field.error())) return field;
   }
   std::vector<RewriteStep> own;
@@ -81,7 +81,7 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
     }
   }
   if (readable) {
-    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
     if (field || !is_plain_decline(field.error())) return field;
   }
   if (proof) return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
@@ -96,12 +96,12 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
 // below), and is a decline otherwise.
 CaseResult exponential_tower(ExprId f, const TowerGenerator& top, bool has_logs, ExprId x, IntegrationContext& ctx,
                              std::vector<RewriteStep>& steps) {
-  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
   if (field || !is_plain_decline(field.error())) return field;
   if (!has_logs) return integrate_exp_tower(f, top, x, ctx, steps);
   std::vector<RewriteStep> own;
   CaseResult r = integrate_exp_tower(f, top, x, ctx, own);
-  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !elementary_tower(f, x, ctx.pool))
+  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !elementary_tower(f, x, ctx.pool, ctx.tower_steps))
     return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
   if (r) extend_steps(steps, std::move(own));
   return r;
