@@ -6,7 +6,8 @@
   every function applies the chain rule,
 - d/dx of tan nested 200 deep (the argument derivatives are shared between the levels),
 - the gradient of sum sin(v_i)*v_(i+1)^2 + exp(v_i*v_(i+1)) in 100 variables (ours: grad; SymEngine: diff
-  in each variable),
+  in each variable), and of (sum v_i)^3 + sum sin(v_i*v_(i+1)) + exp(sum (i + 1)*v_i)/(1 + v_0^2), whose
+  shared sums every partial meets,
 - the 10th derivative of sin(x)*exp(x^2), one diff after the other.
 SymPy is left out: its diff recurses in Python and overflows on the nested case.
 
@@ -138,13 +139,16 @@ def gradient_and_nth(m, ours_side):
         add = lambda a: m.Add(*a)  # noqa: E731
     n = GRAD_VARIABLES
     f = add([m.sin(vs[i]) * vs[(i + 1) % n] ** 2 + m.exp(vs[i] * vs[(i + 1) % n]) for i in range(n)])
+    shared = (add(vs) ** 3 + add([m.sin(vs[i] * vs[(i + 1) % n]) for i in range(n)])
+              + m.exp(add([(i + 1) * vs[i] for i in range(n)])) / (1 + vs[0] ** 2))
     g = m.sin(x) * m.exp(x ** 2)
 
     def nth():
         h = g
         for _ in range(NTH_DERIVATIVE):
             h = once(h)
-    return {f"gradient, {n} variables": best(lambda: grad(f)), f"{NTH_DERIVATIVE}th derivative": best(nth)}
+    return {f"gradient, {n} variables": best(lambda: grad(f)), f"shared sums, {n} variables": best(lambda: grad(shared)),
+            f"{NTH_DERIVATIVE}th derivative": best(nth)}
 
 
 def main():

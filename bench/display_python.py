@@ -1,5 +1,6 @@
 """Printing from Python: str() (plain text), display_unicode() and display_latex() of the random
-expression of bench/simplify_python.py, beside SymPy's str, pretty (Unicode) and latex of the same one.
+expression of bench/simplify_python.py, beside SymPy's str, pretty (Unicode) and latex of the same one;
+and str() of the small expression x + 2*y, where the fixed cost of a call shows, beside SymEngine's str.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/display_python.py [NODES]
 Prints the best of five runs in seconds and the peer's time divided by ours (above 1: we are faster).
@@ -8,6 +9,7 @@ import os
 import random
 import sys
 import time
+import timeit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from simplify_python import build, random_tree  # noqa: E402
@@ -23,6 +25,13 @@ def best(fn, arg):
         fn(arg)
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def small_str_seconds(x, y):
+    """Seconds per str() of x + 2*y, the best of five runs of many calls."""
+    e = x + 2 * y
+    calls = 100_000
+    return min(timeit.repeat(lambda: str(e), number=calls, repeat=REPEATS)) / calls
 
 
 def main():
@@ -53,6 +62,15 @@ def main():
         if k in peers:
             line += f"   SymPy {peers[k]:.5f} s   ratio {peers[k] / t:.1f}"
         print(line)
+    ours_small = small_str_seconds(pool.symbol("x"), pool.symbol("y"))
+    line = f"str of x + 2*y   ours {ours_small * 1e6:.3f} us"
+    try:
+        import symengine
+        peer_small = small_str_seconds(*symengine.symbols("x y"))
+        line += f"   SymEngine {peer_small * 1e6:.3f} us   ratio {peer_small / ours_small:.2f}"
+    except ImportError:
+        pass
+    print(line)
 
 
 if __name__ == "__main__":

@@ -2,29 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "base/depth_guard.hpp"
 #include "bindings/expr_text.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane::py {
-
-namespace {
-
-using TextOf = std::string (*)(const ExprPool&, ExprId);
-
-bool write_log(const ExprPool& pool, std::span<const RewriteStep> steps, TextSink& sink, TextOf text_of) {
-  if (steps.empty()) return sink.write("(no steps)");
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const RewriteStep& s = steps[i];
-    std::string line = fmt::format("{}step {}: {} applied to {} \u2192 {}", i ? "\n" : "", i + 1, s.rule,
-                                   text_of(pool, s.before), text_of(pool, s.after));
-    for (const SideCondition& c : s.side_conditions)
-      line += "  [" + side_condition_text(c, text_of(pool, c.expr)) + "]";
-    if (!sink.write(line)) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string side_condition_text(const SideCondition& c, const std::string& expr_text) {
   switch (c.kind) {
@@ -35,24 +16,38 @@ std::string side_condition_text(const SideCondition& c, const std::string& expr_
   return expr_text;
 }
 
-bool render_derivation_log(const ExprPool& pool, std::span<const RewriteStep> steps, TextSink& sink) {
-  return write_log(pool, steps, sink, plain_text);
-}
-
-std::string render_derivation_log_depth_safe(const ExprPool& pool, std::span<const RewriteStep> steps) {
-  std::string out;
-  StringSink sink(out);
-  write_log(pool, steps, sink, render_expr_depth_safe);
+std::vector<RenderedStep> render_steps(const ExprPool& pool, std::span<const RewriteStep> steps, size_t& left) {
+  auto text = [&](ExprId id) { return text_from_budget(pool, id, left); };
+  std::vector<RenderedStep> out;
+  out.reserve(steps.size());
+  for (const RewriteStep& st : steps) {
+    RenderedStep r{std::string(st.rule), text(st.before), text(st.after), {}};
+    for (const SideCondition& c : st.side_conditions) r.side_conditions.push_back(side_condition_text(c, text(c.expr)));
+    out.push_back(std::move(r));
+  }
   return out;
 }
 
-bool log_within_depth_limit(const ExprPool& pool, std::span<const RewriteStep> steps) {
-  for (const RewriteStep& s : steps) {
-    if (!check_depth(pool, s.before) || !check_depth(pool, s.after)) return false;
-    for (const SideCondition& c : s.side_conditions)
-      if (!check_depth(pool, c.expr)) return false;
+std::string derivation_log_text(std::span<const RenderedStep> steps, size_t& left) {
+  std::string out = steps.empty() ? "(no steps)" : "";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const RenderedStep& s = steps[i];
+    std::string line = fmt::format("{}step {}: {} applied to {} \u2192 {}", i ? "\n" : "", i + 1, s.rule, s.before, s.after);
+    for (const std::string& c : s.side_conditions) line += "  [" + c + "]";
+    if (out.size() + line.size() > left) {
+      out += "\u2026";
+      break;
+    }
+    out += line;
   }
-  return true;
+  left -= std::min(left, out.size());
+  return out;
+}
+
+std::string derivation_log_text(const ExprPool& pool, std::span<const RewriteStep> steps) {
+  size_t left = kPlainTextLimit;
+  const std::vector<RenderedStep> rendered = render_steps(pool, steps, left);
+  return derivation_log_text(rendered, left);
 }
 
 }  // namespace quorvane::py

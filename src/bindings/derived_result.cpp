@@ -24,26 +24,24 @@ namespace quorvane::py {
 namespace {
 
 
-struct RenderedStep {
-  std::string rule, before, after;
-  std::vector<std::string> side_conditions;
-};
-
 // The core result is fixed at construction. Its texts are rendered on first
 // request and kept: a derivation log can quote large expressions in every
 // step, so rendering it eagerly could cost far more than the result itself.
+// All the texts a result renders and keeps draw from one budget of
+// kPlainTextLimit bytes, in one order whatever is asked first: the value's
+// (only while it fits whole), then the steps', then the derivation's. A
+// record (to_dict, to_json) thus carries at most the cap in all.
 struct DerivedData {
   DerivedExpr core;
   std::optional<ExprId> derivative_var;
   std::optional<AntiderivativePayload> antiderivative;
   std::optional<IntegralPayload> integral;
   ClaimPayload claim;
-  mutable std::optional<std::string> derivation;
+  mutable std::optional<size_t> value_bytes;  // the value's text, or SIZE_MAX past the cap
+  mutable size_t steps_bytes = 0;
   mutable std::optional<std::vector<RenderedStep>> rendered;
+  mutable std::optional<std::string> derivation;
 };
-
-// Total text a log may render; past it, further expressions print as "…".
-constexpr size_t kLogTextBudget = size_t(1) << 26;
 
 struct DerivedResultObject {
   PyObject_HEAD
@@ -61,42 +59,60 @@ bool is_derived_result(PyObject* o) {
   return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));
 }
 
-const std::string& derivation_text(PyObject* self) {
+// The value's whole text, or none past the cap; its size is noted for the
+// texts that share the budget after it.
+std::optional<std::string> value_text(PyObject* self) {
   const DerivedData& d = data_of(self);
-  if (!d.derivation) {
-    const ExprPool& pool = pool_of(self);
-    std::string text;
-    if (log_within_depth_limit(pool, d.core.steps)) {
-      StringSink sink(text, kLogTextBudget);
-      if (!render_derivation_log(pool, d.core.steps, sink)) text += "\u2026";
-    } else {
-      text = render_derivation_log_depth_safe(pool, d.core.steps);
-    }
-    d.derivation = std::move(text);
-  }
-  return *d.derivation;
+  auto text = text_within_limit(plain_print, pool_of(self), d.core.value);
+  d.value_bytes = text ? text->size() : SIZE_MAX;
+  return text;
+}
+
+// What the value's text leaves of the budget: all of it when the text is past
+// the cap (no record carries it then).
+size_t left_after_value(PyObject* self) {
+  const DerivedData& d = data_of(self);
+  if (!d.value_bytes) value_text(self);
+  return *d.value_bytes == SIZE_MAX ? kPlainTextLimit : kPlainTextLimit - *d.value_bytes;
 }
 
 const std::vector<RenderedStep>& rendered_steps(PyObject* self) {
   const DerivedData& d = data_of(self);
   if (!d.rendered) {
-    const ExprPool& pool = pool_of(self);
-    size_t used = 0;
-    auto text = [&](ExprId id) {
-      if (used >= kLogTextBudget) return std::string("\u2026");
-      std::string t = render_expr_depth_safe(pool, id);
-      used += t.size();
-      return t;
-    };
-    std::vector<RenderedStep> out;
-    for (const RewriteStep& st : d.core.steps) {
-      RenderedStep r{std::string(st.rule), text(st.before), text(st.after), {}};
-      for (const SideCondition& c : st.side_conditions) r.side_conditions.push_back(side_condition_text(c, text(c.expr)));
-      out.push_back(std::move(r));
-    }
-    d.rendered = std::move(out);
+    const size_t budget = left_after_value(self);
+    size_t left = budget;
+    d.rendered = render_steps(pool_of(self), d.core.steps, left);
+    d.steps_bytes = budget - left;
   }
   return *d.rendered;
+}
+
+const std::string& derivation_text(PyObject* self) {
+  const DerivedData& d = data_of(self);
+  if (!d.derivation) {
+    const std::vector<RenderedStep>& steps = rendered_steps(self);
+    size_t left = left_after_value(self) - d.steps_bytes;
+    d.derivation = derivation_log_text(steps, left);
+  }
+  return *d.derivation;
+}
+
+// What a record may still spend on texts it repeats from the steps (the
+// verification's side conditions, the blocking steps' expressions): the
+// budget less the value's and the steps' texts.
+size_t record_left(PyObject* self) {
+  rendered_steps(self);
+  return left_after_value(self) - data_of(self).steps_bytes;
+}
+
+// The text while it fits in what is left (taken from it), else "…" from here on.
+std::string repeated(const std::string& text, size_t& left) {
+  if (text.size() > left) {
+    left = 0;
+    return "\u2026";
+  }
+  left -= text.size();
+  return text;
 }
 
 // ---- dict building
@@ -151,7 +167,7 @@ std::optional<lean::LeanCertificate> certificate_of(PyObject* self) {
   return c;
 }
 
-Ref certificate_status(PyObject* self) {
+Ref certificate_status(PyObject* self, size_t& left) {
   const DerivedData& data = data_of(self);
   const auto cert = certificate_of(self);
   Ref d = new_dict();
@@ -177,8 +193,8 @@ Ref certificate_status(PyObject* self) {
       Ref b = new_dict();
       set_item(b.get(), "index", from_i64(int64_t(i)));
       set_item(b.get(), "rule", str(std::string(st.rule)));
-      set_item(b.get(), "before", str(texts[i].before));
-      set_item(b.get(), "after", str(texts[i].after));
+      set_item(b.get(), "before", str(repeated(texts[i].before, left)));
+      set_item(b.get(), "after", str(repeated(texts[i].after, left)));
       if (PyList_Append(blocking.get(), b.get()) < 0) throw_error_set();
     }
   }
@@ -224,10 +240,10 @@ Ref integral_verification(PyObject* self, const IntegralPayload& p, std::vector<
   return d;
 }
 
-Ref verification(PyObject* self) {
+Ref verification(PyObject* self, size_t& left) {
   std::vector<std::string> conditions;
   for (const RenderedStep& s : rendered_steps(self))
-    conditions.insert(conditions.end(), s.side_conditions.begin(), s.side_conditions.end());
+    for (const std::string& c : s.side_conditions) conditions.push_back(repeated(c, left));
   if (const auto& payload = data_of(self).integral) return integral_verification(self, *payload, conditions);
   // An antiderivative is re-checked here, on every request: the record states
   // what the gate shows now, not what a strategy claimed.
@@ -290,7 +306,7 @@ bool compact_mode(const CallArgs& a) {
 // before any certificate work: a value that shares its parts can stand for a
 // text far past what a record can carry.
 std::string record_value_text(PyObject* self) {
-  auto text = text_within_limit(plain_print, pool_of(self), data_of(self).core.value);
+  auto text = value_text(self);
   if (text) return std::move(*text);
   errors::CodedError refusal = errors::SizeLimitError::coded();
   refusal.message = fmt::format("the text of the value passes {} bytes; its graph shares subexpressions that "
@@ -300,10 +316,11 @@ std::string record_value_text(PyObject* self) {
 }
 
 Ref envelope(PyObject* self, bool compact) {
-  const DerivedData& data = data_of(self);
   const std::string value = record_value_text(self);
-  Ref ver = verification(self);
-  Ref cert = certificate_status(self);
+  // The record's repeated texts share what its value and steps leave.
+  size_t left = record_left(self);
+  Ref ver = verification(self, left);
+  Ref cert = certificate_status(self, left);
   Ref d = new_dict();
   set_item(d.get(), "kind", str("quorvane.derived_result"));
   set_item(d.get(), "schema_version", from_i64(kSchemaVersion));
@@ -340,9 +357,17 @@ PyObject* get_certificate(PyObject* self, void*) {
     return c ? str(c->text).release() : Py_NewRef(Py_None);
   });
 }
-PyObject* get_verification(PyObject* self, void*) { return slot([&] { return verification(self).release(); }); }
+PyObject* get_verification(PyObject* self, void*) {
+  return slot([&] {
+    size_t left = record_left(self);
+    return verification(self, left).release();
+  });
+}
 PyObject* get_certificate_status(PyObject* self, void*) {
-  return slot([&] { return certificate_status(self).release(); });
+  return slot([&] {
+    size_t left = record_left(self);
+    return certificate_status(self, left).release();
+  });
 }
 
 PyObject* to_dict(PyObject* self, const CallArgs& a) {
@@ -523,7 +548,7 @@ Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<Ex
   PyObject* type = derived_result_type();
   if (!type) throw_error_set();
   auto data =
-      std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, integral, {}, {}, {}});
+      std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, integral, {}, {}, 0, {}, {}});
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();

@@ -24,6 +24,34 @@ Ref list_of(std::initializer_list<Ref> items) {
   return list;
 }
 
+// Plain text spends at least one byte on every two operands it joins
+// (parentheses, separators, "^"), so a graph whose tree size passes twice
+// kPlainTextLimit has a text past it. The size is read from the graph once
+// the text passes kGraphCheckBytes: a text of 2^60 pieces is refused after
+// its first 64 KiB rather than its first 64 MiB, and a short text, the
+// usual one, never pays for the walk.
+constexpr size_t kGraphCheckBytes = size_t(1) << 16;
+
+class PlainTextSink final : public TextSink {
+ public:
+  PlainTextSink(std::string& out, const ExprPool& pool, ExprId id) : out_(out), pool_(pool), id_(id) {}
+  bool write(std::string_view s) override {
+    if (!measured_ && out_.size() + s.size() > kGraphCheckBytes) {
+      measured_ = true;
+      if (expr_tree_size(id_, pool_) / 2 > kPlainTextLimit) return false;
+    }
+    if (s.size() > kPlainTextLimit - out_.size()) return false;
+    out_.append(s);
+    return true;
+  }
+
+ private:
+  std::string& out_;
+  const ExprPool& pool_;
+  ExprId id_;
+  bool measured_ = false;
+};
+
 }  // namespace
 
 std::string debug_quoted(PyObject* text) {
@@ -69,13 +97,14 @@ void require_depth(const ExprPool& pool, ExprId id) {
 
 std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool, ExprId id) {
   require_depth(pool, id);
-  // Plain text spends at least one byte on every two operands it joins
-  // (parentheses, separators, "^"), so the tree size read from the graph
-  // refuses a text of 2^60 pieces without printing its first 64 MiB.
-  if (print == plain_print && expr_tree_size(id, pool) / 2 > kPlainTextLimit) return std::nullopt;
   std::string out;
-  StringSink sink(out, kPlainTextLimit);
-  if (!print(pool, id, sink)) return std::nullopt;
+  if (print == plain_print) {
+    PlainTextSink sink(out, pool, id);
+    if (!print(pool, id, sink)) return std::nullopt;
+  } else {
+    StringSink sink(out, kPlainTextLimit);
+    if (!print(pool, id, sink)) return std::nullopt;
+  }
   return out;
 }
 
@@ -95,6 +124,24 @@ std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
   if (auto r = check_depth(pool, id); !r)
     return fmt::format("<expression too deep to render: depth {}>", r.error().depth);
   return plain_text(pool, id);
+}
+
+std::string text_from_budget(const ExprPool& pool, ExprId id, size_t& left) {
+  std::string out;
+  bool fits = true;
+  if (auto r = check_depth(pool, id); !r) {
+    out = fmt::format("<expression too deep to render: depth {}>", r.error().depth);
+    fits = out.size() <= left;
+  } else {
+    StringSink sink(out, left);
+    fits = plain_print(pool, id, sink);
+  }
+  if (!fits) {
+    left = 0;
+    return "\u2026";
+  }
+  left -= out.size();
+  return out;
 }
 
 bool is_zero_literal(const ExprPool& pool, ExprId id) {

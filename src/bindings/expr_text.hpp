@@ -22,12 +22,17 @@ void require_depth(const ExprPool& pool, ExprId id);
 using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
 std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id);
 // The whole text, or nothing past kPlainTextLimit bytes; DepthLimitError
-// when too deep. A plain text the graph shows too long is refused unprinted.
+// when too deep. A long plain text that the graph shows past the limit is
+// refused without printing the rest.
 std::optional<std::string> text_within_limit(PrintFn print, const ExprPool& pool, ExprId id);
 // The plain text, or DepthLimitError, or MemoryError.
 std::string render_expr_strict(const ExprPool& pool, ExprId id);
 // The plain text, or "<expression too deep to render: depth {}>"; never fails.
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
+// render_expr_depth_safe's text if it fits in `left` bytes (taken from it),
+// else "…" and nothing is left: for the texts of one record, which share a
+// budget.
+std::string text_from_budget(const ExprPool& pool, ExprId id, size_t& left);
 
 // A text as a quoted debug string: quotes, escapes of \" \\ \t \n \r \0,
 // and \u{hex} for anything unprintable or combining.

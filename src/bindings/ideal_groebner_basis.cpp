@@ -22,7 +22,7 @@ using Engine = std::expected<ideal::GroebnerBasis, ideal::GbFailure> (*)(std::ve
 
 std::expected<ideal::GroebnerBasis, ideal::GbFailure> default_engine(std::vector<ideal::GbPoly> polys,
                                                                      ideal::MonomialOrder order) {
-  if (order == ideal::MonomialOrder::Lex) return ideal::groebner_lex_via_fglm(std::move(polys));
+  if (order == ideal::MonomialOrder::Lex) return ideal::groebner_lex_via_fglm(std::move(polys), ideal::buchberger);
   return ideal::from_buchberger(std::move(polys), order);
 }
 

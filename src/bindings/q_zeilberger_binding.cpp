@@ -64,7 +64,7 @@ PyObject* q_zeilberger_py(const CallArgs& a) {
   auto core = qh::q_zeilberger(pool, term, symbols, opts);
   if (!core) raise_q(core.error());
   QZeilbergerRecord rec;
-  rec.derivation = render_derivation_log_depth_safe(pool, core->derivation);
+  rec.derivation = derivation_log_text(pool, core->derivation);
   rec.cert = std::move(*core);
   rec.symbols = symbols;
   return new_value_object(certificate_type(), std::move(rec), pool_object).release();

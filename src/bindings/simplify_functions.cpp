@@ -37,6 +37,8 @@ Subject simplify_subject(PyObject* o) {
   return s;
 }
 
+// A run that the budget or a cancel stopped reports no error: it gives back
+// what it had reached, every step of which is sound.
 PyObject* result(const Subject& s, DerivedExpr core) { return new_derived_result(s.pool_object, std::move(core)).release(); }
 
 template <DerivedExpr (*Core)(ExprId, ExprPool&)>

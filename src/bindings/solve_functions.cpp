@@ -16,6 +16,7 @@
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 #include "solver/domain_screen.hpp"
+#include "solver/numeric_value.hpp"
 #include "solver/regular_chains.hpp"
 #include "solver/solve.hpp"
 #include "solver/solve_hypotheses.hpp"
@@ -131,14 +132,14 @@ std::string hypothesis_text(const ExprPool& pool, const solver::SolveHypothesis&
 }
 
 // A value as a float, or a complex when its imaginary part is not exactly
-// zero; a value holding a parameter stays an expression (never a NaN).
+// zero, each read from an enclosure that pins it; a value holding a
+// parameter, or one no enclosure pins, stays an expression (never a NaN nor
+// a wrong float).
 Ref numeric_value(PyObject* pool_object, solver::BallMemo& memo, ExprId v) {
-  auto b = solver::complex_ball_eval(memo, v, kernel_pool(pool_object));
-  auto* z = std::get_if<ComplexBall>(&b);
+  const std::optional<std::complex<double>> z = solver::pinned_value(memo, v, kernel_pool(pool_object));
   if (!z) return new_expr(pool_object, v);
-  const double re = z->re.mid_f64();
-  if (z->im.is_exact() && z->im.mid_f64() == 0) return Ref::check(PyFloat_FromDouble(re));
-  return Ref::check(PyComplex_FromDoubles(re, z->im.mid_f64()));
+  if (z->imag() == 0) return Ref::check(PyFloat_FromDouble(z->real()));
+  return Ref::check(PyComplex_FromDoubles(z->real(), z->imag()));
 }
 
 // Tuples as dicts; symbolic values simplified together, duplicates that the
@@ -179,18 +180,19 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
 }
 
 // The homotopy route of `solve`: default options, one dict of floats per real
-// solution in the solver's order, less those whose proven box lies outside
-// the unknowns' domains; failed paths are named by a warning.
+// solution in the solver's order, less those whose proven enclosure (of a
+// simple root or of a multiple one isolated exactly) lies outside the
+// unknowns' domains; failed paths are named by a warning.
 PyObject* solve_by_homotopy(const Call& c) {
   auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));
   for (const auto& s : r->solutions) {
-    // A proven box tells the domain too; an unproven point is left as it is
-    // (the warning names it).
+    // A proven enclosure tells the domain too; a point without one is left
+    // as it is (the warning names it).
     const ExprPool& pool = kernel_pool(c.pool_object);
-    if (s.smale_certified && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
+    if (s.root_enclosed && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
                               solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
       continue;
     Ref dict = Ref::check(PyDict_New());

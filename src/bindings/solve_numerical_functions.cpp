@@ -152,9 +152,10 @@ PyObject* solution_repr(PyObject* self) {
 
 PyMethodDef kMethods[] = {
     noargs_method<"enclosures($self)\n--\n\nOne ArbBall per coordinate. When certified, together they are a box "
-                  "proven (Krawczyk test in ball arithmetic, or exact isolation) to hold exactly one root of the system, a "
-                  "real one; otherwise "
-                  "they are radius-1e-6 balls around the point and prove nothing.",
+                  "proven (Krawczyk test in ball arithmetic) to hold exactly one root of the system, a real one, and "
+                  "the coordinates. A root isolated exactly but not certified (a multiple one) has a box proven to hold "
+                  "it and its coordinates; otherwise they are radius-1e-6 balls around the point and prove "
+                  "nothing.",
                   enclosures>(),
     noargs_method<"to_dict($self)\n--\n\nThe coordinates as a dict keyed by the variables, in vars order.", to_dict>(),
     {nullptr, nullptr, 0, nullptr},
@@ -164,7 +165,8 @@ PyGetSetDef kGetters[] = {
     {"coordinates", get_coordinates, nullptr, const_cast<char*>("The polished real solution, one float per variable."),
      nullptr},
     {"smale_alpha", get_alpha, nullptr,
-     const_cast<char*>("Smale's alpha at the point (a floating diagnostic), or None when the Jacobian is singular."),
+     const_cast<char*>("Smale's alpha at the coordinates (a floating diagnostic), or None when the Jacobian is "
+                       "singular."),
      nullptr},
     {"max_residual", get_residual, nullptr, const_cast<char*>("The largest |F_i| at the coordinates."), nullptr},
     {"smale_certified", get_certified, nullptr,

@@ -91,7 +91,7 @@ PyObject* zeilberger_py(const CallArgs& a) {
   if (!core) raise_coded(core.error().coded());
   ZeilbergerRecord rec;
   rec.cert = {core->coeffs, core->order, core->certificate};
-  rec.derivation = render_derivation_log_depth_safe(pool, core->derivation);
+  rec.derivation = derivation_log_text(pool, core->derivation);
   rec.boundary_term = simplify(pool.mul({core->certificate, term}), pool).value;
   rec.verdict = holonomic::boundary_at(rec.cert, term, n, k, holonomic::SumRange{k_lo, k_hi}, pool);
   rec.k_lo = k_lo;

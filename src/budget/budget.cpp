@@ -70,6 +70,15 @@ std::optional<BudgetError> budget_spent() {
   return std::nullopt;
 }
 
+std::optional<BudgetError> wall_clock_refusal(double seconds) {
+  if (t_budget_stack.empty() || !t_budget_stack.back().wall) return std::nullopt;
+  const BudgetFrame& f = t_budget_stack.back();
+  const auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - f.start);
+  const double left = std::chrono::duration<double>(*f.wall - elapsed).count();
+  if (seconds <= left) return std::nullopt;
+  return BudgetError{BudgetError::WallClock{*f.wall, elapsed}};
+}
+
 std::expected<void, BudgetError> budget_tick() {
   if (stop_requested())
     return std::unexpected(BudgetError{BudgetError::Cancelled{}});

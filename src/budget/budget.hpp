@@ -58,6 +58,10 @@ uint64_t budget_step_cap();
 // of a result they could not reach.
 std::optional<BudgetError> budget_spent();
 const std::vector<BudgetFrame>& budget_stack();
+// The wall-clock error when work expected to take `seconds` more would end
+// past the innermost frame's wall limit: for a call that nothing can stop
+// once it has started, refusing it beforehand is the only prompt stop.
+std::optional<BudgetError> wall_clock_refusal(double seconds);
 
 bool request_cancel();
 bool clear_cancel();

@@ -14,14 +14,21 @@ inline void budget_step_or_throw() {
   budget_poll();
 }
 
+// The rate the estimates of unstoppable calls are calibrated to: about this
+// many steps of such work take a second.
+inline constexpr double kUnstoppableStepsPerSecond = 0x1p24;
+
 // For a single library call no poll can reach: its estimated work in steps is
 // compared with the step limit (the default one without a budget) before it
-// is made, and a call past it is refused as an exhausted step budget.
+// is made, and a call past it is refused as an exhausted step budget; under a
+// wall limit, a call expected to end past it is refused as the wall-clock
+// error, since once started it would run on to its end.
 inline void charge_unstoppable_call_or_throw(double estimated_steps) {
   const uint64_t cap = budget_step_cap();
   if (estimated_steps > double(cap))
     throw BudgetExhausted(BudgetError{BudgetError::Steps{
         cap, estimated_steps >= 0x1p64 ? UINT64_MAX : uint64_t(estimated_steps)}});
+  if (auto late = wall_clock_refusal(estimated_steps / kUnstoppableStepsPerSecond)) throw BudgetExhausted(*late);
 }
 
 }  // namespace quorvane

@@ -1,12 +1,11 @@
 #include "calculus/coef.hpp"
 
-#include <cmath>
 #include <cstdint>
 
 #include "budget/budget.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/node_meter.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -15,6 +14,11 @@ std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
   if (auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
   if (auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
   return std::nullopt;
+}
+
+std::optional<int> coef_sign(ExprPool& pool, const Coef& c) {
+  if (c.q) return c.q->sign();
+  return decided_sign(c.e, pool);
 }
 
 void CoefRing::poll() {
@@ -201,8 +205,7 @@ std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
   auto* f = std::get_if<node::Func>(&pool_.node(base));
   if (!f || pool_.head(base) != Head::exp || f->args.size() != 1) return std::nullopt;
   const ExprId c = f->args[0];
-  const std::optional<double> v = try_eval_f64(c, {}, pool_);
-  if (!v || !std::isfinite(*v)) return std::nullopt;
+  if (constant_is_real(c, pool_) != true) return std::nullopt;
   return scale(of_expr(c), k);
 }
 

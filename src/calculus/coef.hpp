@@ -71,6 +71,11 @@ class CoefRing {
   absl::flat_hash_map<ExprId, Coef> simplified_;
 };
 
+// The sign of a coefficient: exact for a rational, otherwise the system's one
+// decider (simplify/sign_decision.hpp); 0 only when proven zero, none when
+// undecided.
+std::optional<int> coef_sign(ExprPool& pool, const Coef& c);
+
 // A sum of products built term by term: exact parts are summed exactly and
 // the expression parts are simplified once, at the end.
 class CoefSum {

@@ -1,21 +1,19 @@
 #include "calculus/expand.hpp"
 #include "poly/size_limits.hpp"
 
-#include <cmath>
 #include <numeric>
 
 #include <fmt/format.h>
 
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
-#include "calculus/constant_sign.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -44,18 +42,6 @@ std::string missing_derivative_text(const DiffError& e, const std::string& name,
 }
 
 }  // namespace
-
-std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
-  if (c.q) return c.q->sign();
-  const std::optional<double> v = try_eval_f64(c.e, {}, pool);
-  if (v && std::isfinite(*v) && std::fabs(*v) >= 1e-9) return *v > 0 ? 1 : -1;
-  // Past the double range (3^(2^60), its reciprocal, 3^(2^60) − 1) the
-  // magnitudes of the parts decide without expanding a power; a parameter's
-  // declared domain may decide the rest.
-  if (const std::optional<int> s = sign_of_huge_constant(pool, c.e)) return s;
-  const std::optional<int> s = sign_by_domains(pool, c.e);
-  return s == 0 ? std::nullopt : s;
-}
 
 // One memo for every question: a walk below a node asked about before (or
 // below one of its parts) stops there.
@@ -188,7 +174,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // power of a negative leading term would be complex. Where u changes sign
     // at the point the fractional powers of h are read from above.
     const LSeries n = a_.normalized(u);
-    const std::optional<int> s = decided_sign(pool, n.c[0]);
+    const std::optional<int> s = coef_sign(pool, n.c[0]);
     if (s && *s < 0) return a_.neg(a_.pow_rational(a_.neg(n), mpq_class(1, 3)));
     return a_.pow_rational(n, mpq_class(1, 3));
   }
@@ -204,8 +190,8 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // unless h only approaches from above.
     if (!a_.real_only() && n.val != 0 && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))
       fail(SeriesFail::Kind::NotExpandable, "abs at a sign change of its argument");
-    const std::optional<int> s = decided_sign(pool, n.c[0]);
-    if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
+    const std::optional<int> s = coef_sign(pool, n.c[0]);
+    if (!s || *s == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
     return *s < 0 ? a_.neg(n) : n;
   }
   if (head == Head::atan || head == Head::asin || head == Head::acos || head == Head::asinh || head == Head::atanh || head == Head::acosh) {
@@ -213,8 +199,8 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (n.val < 0) {
       if (head != Head::atan) fail(SeriesFail::Kind::NotExpandable, name + " of an argument with a pole");
       // atan(u) = sign(u) pi/2 - atan(1/u)
-      const std::optional<int> s = decided_sign(pool, n.c[0]);
-      if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
+      const std::optional<int> s = coef_sign(pool, n.c[0]);
+      if (!s || *s == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
       const LSeries inner = expand_func("atan", {pool.pow(x, pool.integer_i32(-1))}, whole);
       const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pi_symbol(pool)}));
       return a_.add(a_.constant(c), a_.neg(inner));
@@ -308,8 +294,9 @@ void SeriesExpander::enter_from_inside(const std::string& name, const LSeries& r
   CoefRing& r = a_.ring();
   for (size_t k = 0; k < rest.c.size(); ++k) {
     if (r.is_zero(rest.c[k])) continue;
-    const std::optional<int> s = decided_sign(r.pool(), rest.c[k]);
+    const std::optional<int> s = coef_sign(r.pool(), rest.c[k]);
     if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch point of " + name + " undecided");
+    if (*s == 0) continue;  // a zero the simplifier left standing
     const int64_t e = rest.val + static_cast<int64_t>(k);
     if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
       fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " crosses its branch point");
@@ -380,8 +367,8 @@ std::optional<LSeries> SeriesExpander::beside_cut(Head head, const LSeries& u, E
 LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
   ExprPool& pool = a_.ring().pool();
   const LSeries n = a_.normalized(u);
-  const std::optional<int> sign = decided_sign(pool, n.c[0]);
-  if (n.val >= 0 || !sign || *sign < 0) fail(SeriesFail::Kind::NotExpandable, "Stirling's series away from +infinity");
+  const std::optional<int> sign = coef_sign(pool, n.c[0]);
+  if (n.val >= 0 || !sign || *sign <= 0) fail(SeriesFail::Kind::NotExpandable, "Stirling's series away from +infinity");
   const LSeries v = a_.inverse(n);
   const std::vector<mpq_class>& b = bernoulli_table();
   // The table's last Bernoulli number bounds how far the series is known.
@@ -401,7 +388,7 @@ LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
 LSeries SeriesExpander::exponential_tail(std::string_view name, const LSeries& u) {
   ExprPool& pool = a_.ring().pool();
   const LSeries n = a_.normalized(u);
-  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  const std::optional<int> sign = coef_sign(pool, n.c[0]);
   const bool erfc = name == kErfcTail;
   if (n.val == 0 && !n.c[0].q) {
     // The argument's constant term u0 is itself a slower-varying quantity
@@ -423,7 +410,7 @@ LSeries SeriesExpander::exponential_tail(std::string_view name, const LSeries& u
     }
     return t;
   }
-  if (n.val >= 0 || !sign || (erfc && *sign < 0))
+  if (n.val >= 0 || !sign || *sign == 0 || (erfc && *sign < 0))
     fail(SeriesFail::Kind::NotExpandable, "asymptotic series away from infinity");
   const LSeries v = a_.inverse(n);
   const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(v.abs_prec(), 1)));
@@ -454,8 +441,8 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
   ExprPool& pool = r.pool();
   if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
   const LSeries n = a_.normalized(u);
-  const std::optional<int> sign = decided_sign(pool, n.c[0]);
-  if (!sign) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
+  const std::optional<int> sign = coef_sign(pool, n.c[0]);
+  if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
   if (*sign < 0 && head != Head::Ei) fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
   if (*sign < 0 && !a_.real_only()) fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
   const LSeries log_abs = a_.log(*sign < 0 ? a_.neg(n) : n, log_h_);
@@ -533,10 +520,13 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     // The function's own value through the ring, which knows erf(0) = 0 and the like.
     const Coef value = k == 0 ? r.func(name, u0) : r.of_expr(subs(d, m, pool));
     // A singular point of the function (a pole or a logarithmic branch point
-    // of one without its own rule here) has no Taylor series.
-    if (!value.q)
-      if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
-        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + message_text(pool, at));
+    // of one without its own rule here) has no Taylor series. A constant
+    // value is finite only where a ball shows it, refined to the cap (li' =
+    // 1/log u is finite at u = 1 + 10^-30, where doubles read log u as 0);
+    // a value with parameters is left to the coefficients' own tests.
+    if (!value.q && is_number_constant(value.e, pool) && !finite_ball(value.e, pool))
+      fail(SeriesFail::Kind::NotExpandable,
+           name + " is singular at " + message_text(pool, at) + ", or its value there was not shown finite");
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);

@@ -48,9 +48,4 @@ class SeriesExpander {
   std::optional<std::string> derivative_gap_;
 };
 
-// The sign of a coefficient when it can be decided: exact rationals,
-// expressions without symbols whose binary64 value is clearly away from 0,
-// and products of powers of symbols declared positive.
-std::optional<int> decided_sign(const ExprPool& pool, const Coef& c);
-
 }  // namespace quorvane

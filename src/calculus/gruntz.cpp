@@ -4,7 +4,6 @@
 
 #include "budget/budget.hpp"
 #include "calculus/at_infinity.hpp"
-#include "calculus/constant_sign.hpp"
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -438,7 +438,7 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
     ExprId cexpr = cl.value;
     if (!c) {
       // A real growth ratio such as log 3 / log 5: a constant whose sign is decided.
-      if (depends(cexpr) || !decided_sign(pool_, Coef{std::nullopt, cexpr})) not_computable("growth ratio undecided");
+      if (depends(cexpr) || !coef_sign(pool_, Coef{std::nullopt, cexpr})) not_computable("growth ratio undecided");
       real_exponents = true;
     }
     // exp(a) = w^c * exp(a - c s_w): every factor is kept, the second one of
@@ -456,7 +456,7 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
   const ExprId ew = subs(e, map, pool_);
   if (real_exponents) {
     const Monomial m = real_leading_term(ew, w, sw);
-    const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+    const std::optional<int> sign = coef_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
     if (!sign) not_computable("sign of a real exponent undecided");
     return {m.coefficient, mpq_class(*sign)};
   }
@@ -482,7 +482,7 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
       // Laurent series, but has a leading term whose exponent is compared exactly.
       if (!has_symbolic_power_of(ew, w)) not_computable(f.text);
       const Monomial m = real_leading_term(ew, w, sw);
-      const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+      const std::optional<int> sign = coef_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
       if (!sign) not_computable("sign of a symbolic exponent undecided");
       return {m.coefficient, mpq_class(*sign)};
     }
@@ -531,8 +531,8 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
     for (const Monomial& t : ts) {
       const ExprId diff = simp(P.add({t.exponent, P.mul({P.integer_i32(-1), best})}));
       if (is_zero(diff)) continue;
-      const std::optional<int> sgn_diff = decided_sign(P, Coef{number_value(P, diff), diff});
-      if (!sgn_diff) not_computable("exponents of w not comparable");
+      const std::optional<int> sgn_diff = coef_sign(P, Coef{number_value(P, diff), diff});
+      if (!sgn_diff || *sgn_diff == 0) not_computable("exponents of w not comparable");
       if (*sgn_diff < 0) best = t.exponent;
     }
     std::vector<ExprId> cs;
@@ -545,7 +545,7 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
   if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1) {
     const Monomial u = real_leading_term(f->args[0], w, sw);
     const std::optional<int> es = is_zero(u.exponent) ? std::optional<int>(0)
-                                                       : decided_sign(P, Coef{number_value(P, u.exponent), u.exponent});
+                                                       : coef_sign(P, Coef{number_value(P, u.exponent), u.exponent});
     if (!es) not_computable("sign of a real exponent undecided");
     if (P.head(e) == Head::exp) {
       if (*es < 0) not_computable("exponential of a growing argument");
@@ -557,7 +557,7 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
       if (!is_zero(v)) return {v, zero()};
       // log(1 + d) = d (1 + o(1)) for d = u - 1 -> 0.
       const Monomial d = real_leading_term(simp(P.add({f->args[0], P.integer_i32(-1)})), w, sw);
-      if (is_zero(d.coefficient) || decided_sign(P, Coef{number_value(P, d.exponent), d.exponent}) != 1)
+      if (is_zero(d.coefficient) || coef_sign(P, Coef{number_value(P, d.exponent), d.exponent}) != 1)
         not_computable("logarithm of a quantity tending to 1");
       return d;
     }
@@ -633,7 +633,7 @@ std::optional<LimitValue> Gruntz::limit_of_parts(ExprId e) {
   if (m) {
     // Infinity times finite factors: each must have a decided, non-zero sign.
     for (ExprId v : finite) {
-      const std::optional<int> s = decided_sign(pool_, CoefRing(pool_, ceiling_).of_expr(v));
+      const std::optional<int> s = coef_sign(pool_, CoefRing(pool_, ceiling_).of_expr(v));
       if (!s || *s == 0) return std::nullopt;
       infinite_sign *= *s;
     }
@@ -728,9 +728,9 @@ std::optional<LimitValue> Gruntz::limit_of_homogeneous(ExprId e) {
   }
   splitting_degrees_ = false;
   if (expands_to_zero(degree)) return l;
-  const std::optional<int> sd = decided_sign(pool_, Coef{number_value(pool_, degree), degree});
+  const std::optional<int> sd = coef_sign(pool_, Coef{number_value(pool_, degree), degree});
   if (!sd || *sd == 0 || l.kind != LimitValue::Kind::Finite) return std::nullopt;
-  const std::optional<int> sg = decided_sign(pool_, CoefRing(pool_, ceiling_).of_expr(l.value));
+  const std::optional<int> sg = coef_sign(pool_, CoefRing(pool_, ceiling_).of_expr(l.value));
   if (!sg || *sg == 0) return std::nullopt;
   if (*sd < 0) return LimitValue{LimitValue::Kind::Finite, pool_.integer_i32(0)};
   return LimitValue{*sg > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
@@ -745,9 +745,12 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   const ExprId e = normal(prepared);
   if (!depends(e)) {
     // A constant without a real value (log of a negative number, say) is no
-    // limit; one whose double only overflowed (c/c for c = 3^(2^60), not
-    // cancelled) is real when the magnitudes of its parts give it a sign.
-    if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v) && !sign_of_huge_constant(pool_, e))
+    // limit. Where its domains are undecided the double only screens: one
+    // that only overflowed (c/c for c = 3^(2^60), not cancelled) is real when
+    // the decider gives it a sign.
+    const std::optional<bool> real = constant_is_real(e, pool_);
+    if (real == false) not_computable("not real: the value is not a real number");
+    if (auto v = try_eval_f64(e, {}, pool_); !real && v && std::isnan(*v) && !decided_sign(e, pool_))
       not_computable("not real: the value is not a real number");
     out = {LimitValue::Kind::Finite, e};
   } else if (e == x_) {
@@ -789,7 +792,7 @@ std::optional<int> Gruntz::sign_at_infinity(ExprId e0) {
   const ExprId e = simp(prepare(e0));
   if (!depends(e)) {
     Coef c = CoefRing(pool_, ceiling_).of_expr(e);
-    return decided_sign(pool_, c);
+    return coef_sign(pool_, c);
   }
   if (e == x_) return 1;
   const ExprData d = pool_.get(e);

@@ -13,6 +13,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/proven_zeros.hpp"
 
 namespace quorvane {
 
@@ -99,13 +100,16 @@ std::optional<ExprId> real_point(ExprId point, ExprPool& pool) {
 
 namespace {
 
-std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId given_point, LimitDirection dir,
+std::expected<ExprId, LimitError> compute(ExprId given, ExprId var, ExprId given_point, LimitDirection dir,
                                           ExprPool& pool, uint64_t ceiling) {
-  if (holds_literal_infinity(pool, expr)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
+  if (holds_literal_infinity(pool, given)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
   const std::optional<ExprId> real = real_point(given_point, pool);
   if (!real) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
   const ExprId point = *real;
   try {
+    // A constant part that is an exact zero written another way is 0 from
+    // the start: no rule then reads its sign or divides by it.
+    const ExprId expr = with_proven_zeros(given, pool);
     LimitContext ctx{pool, ceiling};
     const LimitOutcome o = limit_core({expr, var, point, dir, 0}, ctx);
     if (o.kind == LimitOutcome::Kind::Failed) return std::unexpected(o.error);

@@ -10,20 +10,19 @@
 #include "derivative/diff.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/children.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
-#include "kernel/pi.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 namespace {
 
 constexpr unsigned kMaxTreeDepth = 2048;
-// Past this, a float value stands for a pole the exact value may have.
-constexpr double kLargest = 1e15;
-// A base or divisor this close to 0 is treated as 0.
-constexpr double kNearZero = 1e-9;
 // L'Hôpital steps nested inside one another before the series take over.
 constexpr unsigned kMaxLhopitalNesting = 1;
 
@@ -59,25 +58,40 @@ bool continuous_where_finite(Head head) {
   return false;
 }
 
-// Values of the nodes of the expression at the point (pi bound to its value).
+// Whether an expression is continuous at a point on the real line, decided
+// exactly: each node's value there is the node with the point put in, and
+// each domain question (a logarithm's argument positive, a divisor nonzero,
+// cos ≠ 0 under tan) is asked of that constant by the decider. A double
+// would read log(x + sin 10^30) at 0 as the log of a positive number.
 struct ContinuityScan {
   ExprPool& pool;
   ExprId var;
-  F64Bindings bindings;
-  F64Memo memo;
+  ExprId point;
+  absl::flat_hash_map<ExprId, ExprId> values{};
+  absl::flat_hash_map<ExprId, bool> judged{};
 
-  ContinuityScan(ExprPool& p, ExprId x, double at) : pool(p), var(x) {
-    bindings.emplace(x, at);
-    bindings.emplace(pi_symbol(pool), std::numbers::pi);
-  }
-  std::optional<double> value(ExprId e) {
-    auto v = eval_f64_node(e, bindings, pool, memo);
-    if (!v || !std::isfinite(*v) || std::fabs(*v) > kLargest) return std::nullopt;
+  // The value at the point of a node whose children were judged.
+  ExprId at(ExprId e) {
+    if (!depends(pool, e, var)) return e;
+    if (e == var) return point;
+    if (auto it = values.find(e); it != values.end()) return it->second;
+    ChildList kids = children(pool.node(e), Children::Operands);
+    for (ExprId& k : kids) k = at(k);
+    const ExprId v = with_children(pool, e, kids, Children::Operands);
+    values.emplace(e, v);
     return v;
   }
-  // Every node finite at the point and continuous there; each node judged
+  std::optional<int> sign_at(ExprId e) { return decided_sign(at(e), pool); }
+  bool positive_at(ExprId e) { return sign_at(e) == 1; }
+  bool nonzero_at(ExprId e) { return sign_at(e).value_or(0) != 0; }
+  // sign(1 − u²) and sign(u − 1) at the point.
+  std::optional<int> inside_unit_at(ExprId u) {
+    const ExprId v = at(u);
+    return decided_sign(pool.add({pool.integer_i32(1), pool.mul({pool.integer_i32(-1), pool.pow(v, pool.integer_i32(2))})}), pool);
+  }
+
+  // Every node real, finite and continuous at the point; each node judged
   // once, as a shared subexpression may stand for exponentially many.
-  absl::flat_hash_map<ExprId, bool> judged;
   bool ok(ExprId e, unsigned depth) {
     if (auto it = judged.find(e); it != judged.end()) return it->second;
     const bool r = judge(e, depth);
@@ -85,15 +99,15 @@ struct ContinuityScan {
     return r;
   }
   bool judge(ExprId e, unsigned depth) {
-    if (depth > kMaxTreeDepth || !value(e)) return false;
+    if (depth > kMaxTreeDepth) return false;
+    budget_poll();
     const ExprData& d = pool.node(e);
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (!ok(p->base, depth + 1) || !ok(p->exp, depth + 1)) return false;
-      const double b = *value(p->base);
-      const std::optional<mpq_class> k = depends(pool, p->exp, var) ? std::nullopt : number_value(pool, p->exp);
-      if (k && sgn(*k) > 0) return true;                            // a polynomial power or a root
-      if (k && k->get_den() == 1) return std::fabs(b) > kNearZero;  // a reciprocal
-      return b > kNearZero;                                         // exp(e log b)
+      const std::optional<mpq_class> k = number_value(pool, p->exp);
+      if (k && k->get_den() == 1) return sgn(*k) > 0 || nonzero_at(p->base);   // a polynomial power or a reciprocal
+      if (k && sgn(*k) > 0) return sign_at(p->base).value_or(-1) >= 0;         // a root
+      return positive_at(p->base);                                             // exp(e log b)
     }
     auto all = [&](const std::vector<ExprId>& a) {
       for (ExprId c : a)
@@ -101,20 +115,32 @@ struct ContinuityScan {
       return true;
     };
     if (auto* f = std::get_if<node::Func>(&d)) {
-      if (!continuous_where_finite(pool.head(e)) || !all(f->args)) return false;
-      const double a = *value(f->args[0]);
+      if (!continuous_where_finite(pool.head(e)) || f->args.size() != 1 || !all(f->args)) return false;
+      const ExprId u = f->args[0];
       // At the edge of a real domain only one side has values (asin(1 + x^2) has none).
       switch (pool.head(e)) {
-        case Head::log: return a > kNearZero;
-        case Head::asin: case Head::acos: case Head::atanh: return std::fabs(a) < 1 - kNearZero;
-        case Head::acosh: return a > 1 + kNearZero;
+        case Head::log: return positive_at(u);
+        case Head::sqrt: return sign_at(u).value_or(-1) >= 0;
+        case Head::asin: case Head::acos: case Head::atanh: return inside_unit_at(u) == 1;
+        case Head::acosh: return sign_at(pool.add({u, pool.integer_i32(-1)})) == 1;
+        case Head::tan: case Head::sec: return nonzero_at(pool.func("cos", {u}));
+        case Head::cot: case Head::csc: return nonzero_at(pool.func("sin", {u}));
+        case Head::gamma: {
+          // Off the poles 0, −1, −2, ...: positive, or strictly between integers.
+          if (positive_at(u)) return true;
+          const auto range = floor_range(at(u), mpz_class(1) << 62, pool);
+          return range && range->first == range->second &&
+                 decided_sign(pool.add({at(u), pool.integer(BigInt(mpz_class(-range->first)))}), pool) == 1;
+        }
+        case Head::dilog: return sign_at(pool.add({pool.integer_i32(1), pool.mul({pool.integer_i32(-1), u})})).value_or(-1) >= 0;
         default: return true;
       }
     }
     if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
     if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
     const NodeKind k = kind_of(d);
-    return k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Symbol || k == NodeKind::Float;
+    if (k == NodeKind::Symbol) return e == var || e == pi_symbol(pool);
+    return k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
   }
 };
 
@@ -159,17 +185,17 @@ bool not_real_nearby(ExprPool& pool, const LimitProblem& p) {
 }  // namespace
 
 std::optional<ExprId> continuous_value(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
-  std::optional<double> at = ContinuityScan(pool, var, 0.0).value(point);
-  if (!at) return std::nullopt;
-  ContinuityScan scan(pool, var, *at);
+  if (!is_number_constant(point, pool)) return std::nullopt;
+  ContinuityScan scan{pool, var, point};
   if (!scan.ok(expr, 0)) return std::nullopt;
   SubsMap m;
   m.insert_or_assign(var, point);
   const ExprId v = tidy_limit_value(simp(pool, subs(expr, m, pool)), pool);
   if (depends(pool, v, var) || has_zero_division(pool, v)) return std::nullopt;
-  // The exact value must be the float one.
-  const std::optional<double> a = scan.value(expr), b = scan.value(v);
-  if (!a || !b || std::fabs(*a - *b) > 1e-9 * (std::fabs(*a) + 1)) return std::nullopt;
+  // The simplified value checked against the value as written, in doubles.
+  const F64Bindings pi{{pi_symbol(pool), std::numbers::pi}};
+  const std::optional<double> a = try_eval_f64(scan.at(expr), pi, pool), b = try_eval_f64(v, pi, pool);
+  if (!a || !b || !std::isfinite(*a) || std::fabs(*a - *b) > 1e-9 * (std::fabs(*a) + 1)) return std::nullopt;
   return v;
 }
 

@@ -1,45 +1,44 @@
 #include "calculus/limit_composition.hpp"
 
-#include <cmath>
-#include <numbers>
-
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_squeeze.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// The sign of a constant, decided exactly or with a clear numeric margin, or
-// from the declared domains of its symbols; none when undecided.
-std::optional<int> sign_of(ExprPool& pool, ExprId c) { return decided_sign(pool, Coef{std::nullopt, c}); }
+// The sign of a constant, decided exactly or by balls, or from the declared
+// domains of its symbols; none when undecided.
+std::optional<int> sign_of(ExprPool& pool, ExprId c) { return decided_sign(c, pool); }
 
 bool positive(ExprPool& pool, ExprId c) { return sign_of(pool, c) == 1; }
 
 // c − k for an integer k.
-ExprId minus(ExprPool& pool, ExprId c, int k) { return pool.add({c, pool.integer_i32(-k)}); }
-
-// A double value of a constant small enough that its distance to the integers
-// is meaningful in double precision.
-std::optional<double> moderate_value(ExprPool& pool, ExprId c) {
-  const std::optional<double> v = try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
-  if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e6) return std::nullopt;
-  return v;
+ExprId minus(ExprPool& pool, ExprId c, const mpz_class& k) {
+  return pool.add({c, pool.integer(BigInt(mpz_class(-k)))});
 }
 
-// Whether a constant is clearly away from the integers (an exact non-integer
-// rational, or a value at least 1e-6 from the nearest integer).
-bool off_the_integers(ExprPool& pool, ExprId c) {
-  if (auto q = number_value(pool, c)) return q->get_den() != 1;
-  const std::optional<double> v = moderate_value(pool, c);
-  return v && std::fabs(*v - std::round(*v)) > 1e-6;
+// The integer k with k < c < k + 1, when c is decided to lie strictly
+// between two integers; none for an integer, a parameter or a constant whose
+// balls do not tell.
+std::optional<mpz_class> strictly_between_integers(ExprPool& pool, ExprId c) {
+  static const mpz_class kCap = mpz_class(1) << 62;
+  if (auto q = number_value(pool, c)) {
+    if (q->get_den() == 1) return std::nullopt;
+    mpz_class k;
+    mpz_fdiv_q(k.get_mpz_t(), q->get_num_mpz_t(), q->get_den_mpz_t());
+    return k;
+  }
+  const auto range = floor_range(c, kCap, pool);
+  if (!range || range->first != range->second || sign_of(pool, minus(pool, c, range->first)) != 1) return std::nullopt;
+  return range->first;
 }
 
 // Whether f is continuous at the finite constant L (on the real line).
@@ -64,25 +63,21 @@ bool continuous_at(ExprPool& pool, Head f, ExprId L) {
     case Head::lambert_w:
       return positive(pool, pool.add({L, pool.func("exp", {pool.integer_i32(-1)})}));
     case Head::gamma: case Head::loggamma: case Head::digamma: case Head::trigamma:
-      return positive(pool, L) || off_the_integers(pool, L);
-    case Head::tan: {
-      const std::optional<double> v = moderate_value(pool, L);
-      return v && std::fabs(std::cos(*v)) > 1e-6;
-    }
+      return positive(pool, L) || strictly_between_integers(pool, L).has_value();
+    case Head::tan:
+      return sign_of(pool, pool.func("cos", {L})).value_or(0) != 0;
     default:
       return false;
   }
 }
 
-// floor(L), ceil(L) and round(L) for a constant L clearly off the points
-// where they jump.
+// floor(L), ceil(L) and round(L) for a constant L decided to lie off the
+// points where they jump (round(L) = floor(L + 1/2) off the half-integers).
 std::optional<ExprId> step_at(ExprPool& pool, Head f, ExprId L) {
-  const std::optional<double> v = moderate_value(pool, L);
-  if (!v) return std::nullopt;
-  const double jump_grid = f == Head::round ? *v - 0.5 : *v;
-  if (std::fabs(jump_grid - std::round(jump_grid)) <= 1e-6) return std::nullopt;
-  const double r = f == Head::floor ? std::floor(*v) : f == Head::ceil ? std::ceil(*v) : std::round(*v);
-  return pool.integer_i64(static_cast<int64_t>(r));
+  const ExprId at = f == Head::round ? pool.add({L, pool.rational_i32(1, 2)}) : L;
+  const std::optional<mpz_class> k = strictly_between_integers(pool, at);
+  if (!k) return std::nullopt;
+  return pool.integer(BigInt(f == Head::ceil ? mpz_class(*k + 1) : *k));
 }
 
 // The side from which u approaches its finite limit L: +1 above, -1 below,

@@ -3,7 +3,6 @@
 #include <absl/container/flat_hash_set.h>
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 
 #include "budget/budget.hpp"
@@ -19,7 +18,9 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -171,9 +172,12 @@ LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
   if (is_free_of(p.expr, p.var, pool)) {
     if (has_zero_division(pool, p.expr)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
-    // A constant without a real value (log of a negative number) is no limit,
-    // nor is one that is infinite (log 0).
-    if (auto v = try_eval_f64(p.expr, {}, pool); v && !std::isfinite(*v))
+    // A constant without a real value (log of a negative number, however
+    // close to 0) is no limit, nor is one that is infinite (log 0). Where the
+    // domains are undecided the double only screens: a NaN is not real.
+    const std::optional<bool> real = constant_is_real(p.expr, pool);
+    if (real == false) return LimitOutcome::not_real();
+    if (auto v = try_eval_f64(p.expr, {}, pool); !real && v && !std::isfinite(*v))
       return std::isnan(*v) ? LimitOutcome::not_real() : LimitOutcome::fail(LimitError::Kind::NotComputable);
     return LimitOutcome::of(tidy_limit_value(simp(pool, p.expr), pool));
   }
@@ -393,9 +397,8 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
       return v;
     }
     bool positive_constant(ExprId c) {
-      if (number_value(pool, c)) return false;
-      const std::optional<double> v = try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
-      return v && std::isfinite(*v) && *v > 0;
+      if (number_value(pool, c) || !is_number_constant(c, pool)) return false;
+      return decided_sign(c, pool) == 1;
     }
     // c^a c^b = c^(a + b) for a positive constant c that is no number, sqrt(c)
     // read as c^(1/2) (the simplifier keeps sqrt(2 pi) (2 pi)^(-1/2) apart).

@@ -34,8 +34,8 @@ LimitOutcome leading_term_limit(ExprId g, ExprId h, std::span<const size_t> widt
     }
     if (s.val > 0) return LimitOutcome::of(pool.integer_i32(0));
     if (s.val == 0) return LimitOutcome::of(ring.to_expr(s.c[0]));
-    const std::optional<int> sign = decided_sign(pool, s.c[0]);
-    if (!sign) return LimitOutcome::declined();
+    const std::optional<int> sign = coef_sign(pool, s.c[0]);
+    if (!sign || *sign == 0) return LimitOutcome::declined();
     return LimitOutcome::of(*sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
   }
   return LimitOutcome::declined();

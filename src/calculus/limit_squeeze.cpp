@@ -9,25 +9,21 @@
 
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
-#include "eval/float_eval.hpp"
-#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 namespace {
-
-std::optional<double> constant_value(ExprPool& pool, ExprId c) {
-  return try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
-}
 
 // The side of 0 the variable keeps on the approach: whether it is positive
 // there (x -> +oo, x -> 0+, x -> a > 0), which makes its real powers real.
 bool var_positive_on_approach(ExprPool& pool, const LimitProblem& p) {
   if (is_pos_infinity(pool, p.point)) return true;
   if (is_infinite_value(pool, p.point)) return false;
-  const std::optional<double> a = constant_value(pool, p.point);
-  if (!a || !std::isfinite(*a)) return false;
+  const std::optional<int> a = decided_sign(p.point, pool);
+  if (!a) return false;
   return *a > 0 || (*a == 0 && p.dir == LimitDirection::Plus);
 }
 
@@ -57,7 +53,7 @@ struct ApproachWalk {
     if (depth > 64) return false;
     if (u == var) return var_positive;
     if (is_free_of(u, var, pool)) {
-      if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v) && *v > 0;
+      if (is_number_constant(u, pool)) return decided_sign(u, pool) == 1;
       if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain == Domain::Positive && !is_pos_infinity(pool, u);
     }
     const ExprData d = pool.get(u);
@@ -84,7 +80,7 @@ struct ApproachWalk {
     if (depth > 64) return false;
     if (u == var) return true;
     if (is_free_of(u, var, pool)) {
-      if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v);
+      if (is_number_constant(u, pool)) return constant_is_real(u, pool) == true;
       if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain != Domain::Complex && !is_pos_infinity(pool, u);
     }
     const ExprData d = pool.get(u);
@@ -146,9 +142,10 @@ Range widened(double lo, double hi) {
 std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, bool var_positive, unsigned depth = 0) {
   if (depth > 64) return std::nullopt;
   if (is_free_of(e, var, pool)) {
-    const std::optional<double> v = constant_value(pool, e);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return widened(*v, *v);
+    if (!is_number_constant(e, pool)) return std::nullopt;
+    const auto bounds = constant_bounds(e, pool);
+    if (!bounds || !std::isfinite(bounds->first) || !std::isfinite(bounds->second)) return std::nullopt;
+    return Range{bounds->first, bounds->second};
   }
   const ExprData d = pool.get(e);
   if (auto* f = std::get_if<node::Func>(&d)) {

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <numeric>
 
-#include "calculus/constant_sign.hpp"
+#include "budget/budget.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 #include "simplify/vanishing.hpp"
 
 #include <cmath>
+#include <numbers>
 
 namespace quorvane {
 
@@ -127,17 +132,24 @@ LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
 
 namespace {
 
-// Whether a coefficient the simplifier left standing evaluates to zero at
-// every sample point where it has a value (at least one). Parameters are
-// sampled at both signs where their domain allows, so 1 − cos²a − sin²a is
-// caught whatever a stands for. No sample is a point where an elementary
-// function takes a special value: at x = e, log log x is 0 and a coefficient
-// holding it samples as a zero it is not (growth variables are positive, and
-// nested logarithms of them have values only well above 1).
-bool numerically_zero(ExprId e, const ExprPool& pool) {
+// Whether a coefficient with parameters that the simplifier left standing
+// looks like zero at every sample point where it has a value (at least one):
+// a screen before the proof. Its ball at a sample that excludes 0 shows it is
+// no zero (c·x with c = √41 − 6.403124237432848686, about 10^-19, is not 0
+// though its doubles are); where no ball is formed the double is read.
+// Parameters are sampled at both signs where their domain allows, so
+// 1 − cos²a − sin²a is caught whatever a stands for; pi is π, no parameter.
+// No sample is a point where an elementary function takes a special value: at
+// x = e, log log x is 0 and a coefficient holding it samples as a zero it is
+// not (growth variables are positive, and nested logarithms of them have
+// values only well above 1).
+bool samples_as_zero(ExprId e, ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(e, pool, symbols);
+  const ExprId pi = pi_symbol(pool);
+  symbols.erase(pi);
   static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 3.3166247904, 23.140692633};
+  static constexpr uint32_t kPrecisions[] = {64, 128, 256};
   int evaluated = 0;
   for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
     F64Bindings at;
@@ -150,9 +162,22 @@ bool numerically_zero(ExprId e, const ExprPool& pool) {
       if (d == Domain::Integer) v = std::round(v * 3);
       at.insert_or_assign(sym, v);
     }
-    const std::optional<double> v = try_eval_f64(e, at, pool);
-    if (!v || !std::isfinite(*v)) continue;
-    if (std::fabs(*v) >= 1e-12) return false;
+    bool balled = false;
+    for (uint32_t prec : kPrecisions) {
+      budget_poll();
+      IntervalEnv env = constant_env(pool, prec);
+      for (const auto& [sym, v] : at) env.bind(sym, ArbBall::exact(prec, v));
+      const std::optional<ArbBall> b = interval_eval(env, e, pool);
+      if (!b || !mpfr_number_p(b->mid.get()) || !mpfr_number_p(b->rad.get())) break;
+      balled = true;
+      if (strict_ball_sign(*b)) return false;
+    }
+    if (!balled) {
+      at.insert_or_assign(pi, std::numbers::pi);
+      const std::optional<double> v = try_eval_f64(e, at, pool);
+      if (!v || !std::isfinite(*v)) continue;
+      if (std::fabs(*v) >= 1e-12) return false;
+    }
     ++evaluated;
   }
   return evaluated > 0;
@@ -170,11 +195,13 @@ bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
   return r && !r->numer.is_zero();
 }
 
-// A coefficient shown to be 0: a rational zero, or an expression that
-// samples as zero and is proved to vanish (log 46656 - 6 log 6).
+// A coefficient shown to be 0: a rational zero, a number the decider proves
+// zero, or an expression with parameters that samples as zero and is proved
+// to vanish (log 46656 − 6 log 6).
 bool proved_zero(CoefRing& r, const Coef& c) {
   if (c.q) return c.q->is_zero();
-  return numerically_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
+  if (is_number_constant(c.e, r.pool())) return decided_sign(c.e, r.pool()) == 0;
+  return samples_as_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
 }
 
 }  // namespace
@@ -183,14 +210,21 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
   size_t i = 0;
   for (; i < s.c.size(); ++i) {
     if (r_.is_zero(s.c[i])) continue;
-    if (s.c[i].q || !numerically_zero(s.c[i].e, r_.pool())) break;
-    // A coefficient that is numerically zero may be an exact zero the
-    // simplifier did not see: no division by it is risked. Proved zero, it
-    // is skipped; proved nonzero, it leads; otherwise the leading term is
-    // undecided. A constant past the double range (1/(3^(2^60) − 1)) is
-    // nonzero when the magnitudes of its parts give it a sign.
-    if (nonzero_rational_function(s.c[i].e, r_.pool()) || sign_of_huge_constant(r_.pool(), s.c[i].e)) break;
-    if (!vanishes_identically(s.c[i].e, r_.pool()))
+    if (s.c[i].q) break;
+    // A coefficient may be an exact zero the simplifier did not see: no
+    // division by it is risked. Proved zero, it is skipped; proved nonzero,
+    // it leads; otherwise the leading term is undecided. A number (no symbol
+    // but pi) is decided by the decider; one with parameters that does not
+    // sample as zero leads for the parameters' generic values.
+    const ExprId c = s.c[i].e;
+    if (is_number_constant(c, r_.pool())) {
+      const std::optional<int> sign = decided_sign(c, r_.pool());
+      if (!sign) fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+      if (*sign != 0) break;
+      continue;
+    }
+    if (!samples_as_zero(c, r_.pool()) || nonzero_rational_function(c, r_.pool())) break;
+    if (!vanishes_identically(c, r_.pool()))
       fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
   }
   if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
@@ -357,8 +391,12 @@ std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coe
 
 void SeriesArith::require_real(const Coef& leading, const char* what) const {
   if (!real_only_) return;
-  const std::optional<int> s = decided_sign(r_.pool(), leading);
+  const std::optional<int> s = coef_sign(r_.pool(), leading);
   if (s && *s < 0) fail(SeriesFail::Kind::NotExpandable, std::string("not real: ") + what + " of a negative quantity");
+  // A number whose sign is undecided is not assumed real (a parameter's is:
+  // the answer then holds where it is).
+  if (!s && !leading.q && is_number_constant(leading.e, r_.pool()))
+    fail(SeriesFail::Kind::NotExpandable, std::string("sign undecided: ") + what + " of a number of unknown sign");
 }
 
 LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {

@@ -3,34 +3,34 @@
 #include <fmt/format.h>
 
 #include "budget/budget.hpp"
+#include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/dag_walk.hpp"
+#include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 std::optional<LimitDirection> inward_direction(ExprId c, ExprId other, ExprPool& pool) {
   if (is_infinite(other, pool)) return other == pool.pos_infinity() ? LimitDirection::Plus : LimitDirection::Minus;
-  const std::optional<double> vc = eval_with_pi(c, pool), vo = eval_with_pi(other, pool);
-  if (vc && vo) {
-    if (*vc == *vo) return std::nullopt;
-    return *vo > *vc ? LimitDirection::Plus : LimitDirection::Minus;
-  }
-  const ExprId gap = simplify(pool.add({other, pool.mul({pool.integer_i64(-1), c})}), pool).value;
-  const std::optional<int> s = sign_by_domains(pool, gap);
+  // The side by the sign decider, numbers and parameters alike: two bounds
+  // 10^-20 apart are ordered as surely as two far apart. Undecided, the limit
+  // is taken from both sides, which holds on either.
+  const std::optional<int> s = decided_sign(pool.add({other, pool.mul({pool.integer_i64(-1), c})}), pool);
   if (!s) return LimitDirection::TwoSided;
   if (*s == 0) return std::nullopt;
   return *s > 0 ? LimitDirection::Plus : LimitDirection::Minus;
 }
 
-std::expected<BoundLimit, LimitError> limit_at_bound(ExprId big_f, ExprId x, ExprId c, LimitDirection dir,
-                                                     ExprPool& pool) {
-  // The exponents of undecided sign on bases that vanish at a finite c, or
-  // grow to +∞ at an infinite one, each once.
+std::expected<BoundLimit, std::string> limit_at_bound(ExprId big_f, ExprId x, ExprId c, LimitDirection dir,
+                                                      ExprPool& pool) {
+  // The exponents the domains leave unsigned, on bases that vanish at a
+  // finite c, or grow to +∞ at an infinite one, each once.
   const bool infinite = is_infinite(c, pool);
   std::vector<ExprId> exponents;
   absl::flat_hash_map<ExprId, bool> critical;
@@ -51,22 +51,35 @@ std::expected<BoundLimit, LimitError> limit_at_bound(ExprId big_f, ExprId x, Exp
     for_each_child(d, Children::Operands, enter);
     return false;
   });
-  // At 0 the power tends to 0 for e > 0, at +∞ for e < 0: e is read so,
-  // through a fresh positive symbol s (e = s, or e = −s), while the limit is taken.
+  // Each exponent is put in as a fresh positive symbol s with its sign (e = s,
+  // e = −s, or 0) while the limit is taken: the limit engine then reads the
+  // sign from s, never from a double of e. An open sign is read as the one
+  // under which the power tends to 0: e > 0 at a finite bound, e < 0 at +∞.
   SubsMap read_signed, back;
   BoundLimit out{big_f, {}};
   for (size_t i = 0; i < exponents.size(); ++i) {
+    const ExprId e = exponents[i];
+    std::optional<int> sign = decided_sign(e, pool);
+    if (!sign && parameters_of({e}, x, pool).empty())
+      return std::unexpected(fmt::format("the sign of the exponent {} was not decided", message_text(pool, e)));
+    if (!sign) {
+      sign = infinite ? -1 : 1;
+      out.conditions.push_back(
+          SideCondition::positive(infinite ? simplify(pool.mul({pool.integer_i64(-1), e}), pool).value : e));
+    }
+    if (*sign == 0) {
+      read_signed.emplace(e, pool.integer_i64(0));
+      continue;
+    }
     const ExprId s = pool.symbol(fmt::format("__bound_exponent_{}", i), Domain::Positive);
-    const ExprId signed_s = infinite ? pool.mul({pool.integer_i64(-1), s}) : s;
-    read_signed.emplace(exponents[i], signed_s);
-    back.emplace(s, infinite ? simplify(pool.mul({pool.integer_i64(-1), exponents[i]}), pool).value : exponents[i]);
-    out.conditions.push_back(SideCondition::positive(back.at(s)));
+    read_signed.emplace(e, *sign > 0 ? s : pool.mul({pool.integer_i64(-1), s}));
+    back.emplace(s, *sign > 0 ? e : simplify(pool.mul({pool.integer_i64(-1), e}), pool).value);
   }
   const ExprId g = exponents.empty() ? big_f : subs(big_f, read_signed, pool);
   auto lim = limit(g, x, c, dir, pool);
   if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-  if (!lim) return std::unexpected(lim.error());
-  out.value = exponents.empty() ? *lim : simplify(subs(*lim, back, pool), pool).value;
+  if (!lim) return std::unexpected(lim.error().message());
+  out.value = back.empty() ? *lim : simplify(subs(*lim, back, pool), pool).value;
   return out;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // The antiderivative's value at a bound where substitution gives none: its
 // one-sided limit from inside the interval, whichever the other bound is. A
-// power u^e with u → 0 at a finite bound and an exponent e of undecided sign
-// (x^(1 − a) at 0) tends to 0 only for e > 0, and with u → +∞ at an infinite
-// bound only for e < 0; the limit is taken with e read so, and that sign is
-// returned as the condition the value needs (otherwise the power, and the
-// integral with it, has no finite value there).
+// power u^e with u → 0 at a finite bound, or u → +∞ at an infinite one, has a
+// limit that turns on the sign of e. That sign is decided (exactly, by the
+// declared domains, or by balls for a constant: x^(−√2) at 0 is infinite) and
+// the limit taken with e read so. An exponent with parameters whose sign stays
+// open (x^(1 − a) at 0) is read as the sign that gives a finite value (e > 0 at
+// a finite bound, e < 0 at an infinite one), and that sign is returned as the
+// condition the value needs; a constant exponent of undecided sign is refused.
 #include <expected>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "calculus/limit.hpp"
@@ -22,11 +25,12 @@ std::optional<LimitDirection> inward_direction(ExprId c, ExprId other, ExprPool&
 
 struct BoundLimit {
   ExprId value;
-  std::vector<SideCondition> conditions;  // e > 0 for each exponent read as positive
+  std::vector<SideCondition> conditions;  // the sign each open exponent was read with
 };
 
-// Throws BudgetExhausted when the limit stopped on the budget.
-std::expected<BoundLimit, LimitError> limit_at_bound(ExprId big_f, ExprId x, ExprId c, LimitDirection dir,
+// The error is the reason the limit was not established. Throws
+// BudgetExhausted when the limit stopped on the budget.
+std::expected<BoundLimit, std::string> limit_at_bound(ExprId big_f, ExprId x, ExprId c, LimitDirection dir,
                                                      ExprPool& pool);
 
 }  // namespace quorvane

@@ -12,7 +12,7 @@
 #include "derivative/diff.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "definite/singular_loci.hpp"
 #include "definite/value_conditions.hpp"
 #include "eval/float_eval.hpp"
@@ -48,7 +48,7 @@ class Placer {
     for (const SingularLocus& locus : *loci) {
       budget_poll();
       std::optional<Placement> out;
-      if (!locus.period) out = place(locus.point, a_, b_, std::nullopt);
+      if (!locus.period) out = place(locus.point, a_, b_, std::nullopt, locus.integrable);
       else if (!locus.argument) out = place_family(locus.point, *locus.period, a_, b_, std::nullopt);
       else if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return PlacementOpen{};
       else out = place_family(locus.point, *locus.period, at(*locus.argument, a_), at(*locus.argument, b_), locus.argument,
@@ -227,9 +227,10 @@ class Placer {
   }
 
   // s lies outside [lo, hi] exactly when (s − lo)(s − hi) > 0: decided, or
-  // kept as a side condition. A result ends the placement. u: the argument
-  // whose value s is, for a family moved by parameters.
-  std::optional<Placement> place(ExprId s, ExprId lo, ExprId hi, std::optional<ExprId> u) {
+  // kept as a side condition, which allows s on a bound where the integrand
+  // is integrable there. A result ends the placement. u: the argument whose
+  // value s is, for a family moved by parameters.
+  std::optional<Placement> place(ExprId s, ExprId lo, ExprId hi, std::optional<ExprId> u, bool integrable = false) {
     const std::optional<int> sa = side_of(s, lo), sb = side_of(s, hi);
     if (sa == 0 || sb == 0) {
       on_bound_ = true;
@@ -262,7 +263,7 @@ class Placer {
     if (sa) gap = *sa > 0 ? minus(s, hi) : minus(hi, s);
     else if (sb) gap = *sb > 0 ? minus(s, lo) : minus(lo, s);
     else gap = simplify(pool_.mul({minus(s, lo), minus(s, hi)}), pool_).value;
-    add_fact_once(conditions_, SideCondition::positive(gap));
+    add_fact_once(conditions_, integrable ? SideCondition::in_domain(gap, Domain::NonNegative) : SideCondition::positive(gap));
     return std::nullopt;
   }
 

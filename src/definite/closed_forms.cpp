@@ -2,6 +2,8 @@
 
 #include "budget/budget.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "kernel/display.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -72,9 +74,11 @@ std::expected<ExprId, std::string> quartic_closed_form(const QPoly& c, const QPo
   auto w = sqrt_rational_expr(q, pool);
   if (!w) return std::unexpected("internal: non-positive W²");
   const ExprId s2 = pool.add({pool.from_rational(a2 / a4), pool.mul({pool.integer_i64(2), *w})});
-  auto s2v = eval_with_pi(s2, pool);
-  if (!s2v) return std::unexpected("internal: S² is not numerically evaluable");
-  if (*s2v <= 0.0) return std::unexpected(not_positive_text(f64_text(*s2v)));
+  // S² = a₂/a₄ + 2√q may lie within rounding of 0: its sign is decided.
+  if (decided_sign(s2, pool) != 1) {
+    const std::optional<double> s2v = eval_with_pi(s2, pool);
+    return std::unexpected(not_positive_text(s2v ? f64_text(*s2v) : message_text(pool, s2)));
+  }
   const ExprId s = pool.pow(s2, pool.rational_i32(1, 2));
   const ExprId numerator = pool.add({pool.from_rational(c0), pool.mul({pool.from_rational(c2), *w})});
   const ExprId denominator = pool.mul({pool.from_rational(a4), s, *w});

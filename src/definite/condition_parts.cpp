@@ -105,6 +105,10 @@ class VanishingParts {
     if (!entered_.insert({u, depth}).second) return;
     budget_poll();
     const ExprData& n = pool_.node(u);
+    // exp and Γ never vanish.
+    if (const auto* f = std::get_if<node::Func>(&n);
+        f && f->args.size() == 1 && (pool_.head(u) == Head::exp || pool_.head(u) == Head::gamma))
+      return;
     if (depth < max_depth_) {
       if (const auto* m = std::get_if<node::Mul>(&n)) {
         for (ExprId c : m->children) read(c, depth + 1);

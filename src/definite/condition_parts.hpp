@@ -17,7 +17,8 @@ ExprId without_positive_factors(ExprId u, ExprPool& pool);
 
 // Calls `part` for each part whose vanishing makes u vanish: the factors of a
 // product, the base of a positive power, the argument of sqrt and abs, read
-// up to `max_depth` levels (below them the part itself is named).
+// up to `max_depth` levels (below them the part itself is named); exp and Γ,
+// which never vanish, have none.
 void for_each_vanishing_part(ExprId u, const ExprPool& pool, unsigned max_depth,
                              const std::function<void(ExprId)>& part);
 

@@ -12,16 +12,21 @@
 
 #include "definite/bound_limit.hpp"
 #include "definite/bound_placement.hpp"
+#include "definite/bound_values.hpp"
+#include "definite/complex_parts.hpp"
+#include "definite/condition_feasibility.hpp"
 #include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
+#include "definite/joined_roots.hpp"
 #include "definite/jump_placement.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/readable_conditions.hpp"
 #include "definite/real_line_helpers.hpp"
+#include "definite/removable_factors.hpp"
 #include "definite/residue_route.hpp"
 #include "definite/sampled_check.hpp"
 #include "definite/sign_split.hpp"
@@ -41,6 +46,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -70,7 +76,7 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
     return std::unexpected(refuse(fmt::format(
         "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
         "antiderivative's value there is unknown",
-        message_text(pool, x), message_text(pool, bound), message_text(pool, big_f), lim.error().message())));
+        message_text(pool, x), message_text(pool, bound), message_text(pool, big_f), lim.error())));
   }
   const ExprId v = subs(big_f, SubsMap{{x, bound}}, pool);
   if (depends_on(bound, x, pool) || !depends_on(v, x, pool)) return v;
@@ -81,11 +87,19 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
       message_text(pool, x))));
 }
 
+// Whether f has a finite complex value at x = v: a value off the real line
+// (√x·√(x − 1) at −2, exp(log x) at −1) is no singularity.
+bool finite_off_the_line(ExprId f, ExprId x, double v, ExprPool& pool) {
+  ComplexBindings at{{x, ComplexF64{v, 0}}};
+  for (const auto& [s, value] : constant_bindings(pool)) at.emplace(s, ComplexF64{value, 0});
+  return evaluate_complex(f, pool, at).has_value();
+}
+
 // The finite bounds at which the integrand itself is infinite or undefined,
 // each once: those a singular point was placed on exactly (`placed`), and
-// those where its double value is not finite, a first look at the parts the
-// placement did not locate. F's value there is a one-sided limit, not a
-// substitution.
+// those where its double value is not finite, nor a finite complex number, a
+// first look at the parts the placement did not locate. F's value there is a
+// one-sided limit, not a substitution.
 std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, const std::vector<ExprId>& placed,
                                        ExprPool& pool) {
   std::vector<ExprId> out;
@@ -100,8 +114,9 @@ std::vector<ExprId> singular_endpoints(ExprId f, ExprId x, ExprId a, ExprId b, c
     F64Bindings at = constant_bindings(pool);
     at[x] = *v;
     auto fv = evaluate_f64(f, pool, at);
-    if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
-                std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
+    if (!fv && (std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind) ||
+                (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) &&
+                 !finite_off_the_line(f, x, *v, pool))))
       out.push_back(e);
   }
   return out;
@@ -113,83 +128,6 @@ IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at,
       "{} has no value by substitution (the difference came out as {}); its one-sided limit there is not computed "
       "in this build, so whether the integral converges was not decided",
       message_text(pool, f), message_text(pool, x), message_text(pool, at), message_text(pool, big_f), message_text(pool, d)));
-}
-
-// k when e is k·π/2 for an integer k of moderate size.
-std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
-  const ExprId over = simplify(pool.mul({pool.integer_i64(2), e, pool.pow(pi_symbol(pool), pool.integer_i64(-1))}), pool).value;
-  const auto* z = std::get_if<node::Integer>(&pool.node(over));
-  if (!z || !z->value.inner.fits_slong_p()) return std::nullopt;
-  return z->value.inner.get_si();
-}
-
-// Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
-// dilogarithm and the inverse trigonometric functions at 0 and ±1, and sin,
-// cos, tan at multiples of π/2, which antiderivatives leave behind at the
-// bounds, and the powers 1^e. Shared nodes are folded once.
-ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
-  if (depth > 512) return e;
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
-  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  // 1^e = 1 for every e: x^(1 − a) at x = 1.
-  if (const auto* p = std::get_if<node::Pow>(&pool.node(out)); p && is_integer_value(pool, p->base, 1)) {
-    memo.emplace(e, pool.integer_i64(1));
-    return pool.integer_i64(1);
-  }
-  if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
-    ExactBindings none;
-    const auto v = eval_exact(fn->args[0], pool, none);
-    switch (pool.head(out)) {
-      case Head::abs:
-        if (v) out = pool.from_rational(abs(*v));
-        break;
-      case Head::erf: case Head::erfi: case Head::Si: case Head::Shi: case Head::fresnels: case Head::fresnelc:
-        if (v && sgn(*v) == 0) out = pool.integer_i64(0);
-        break;
-      case Head::erfc:
-        if (v && sgn(*v) == 0) out = pool.integer_i64(1);
-        break;
-      case Head::dilog:
-        // dilog(0) = 0, dilog(1) = π²/6, dilog(−1) = −π²/12.
-        if (v && (*v == 0 || *v == 1 || *v == -1)) {
-          const ExprId pi_squared = pool.pow(pi_symbol(pool), pool.integer_i64(2));
-          out = *v == 0 ? pool.integer_i64(0)
-                        : pool.mul({pool.rational_i32(*v == 1 ? 1 : -1, *v == 1 ? 6 : 12), pi_squared});
-        }
-        break;
-      case Head::asin: case Head::acos: case Head::atan:
-        // At 0 and ±1 multiples of π/4 (atan) and π/2; asin and acos at ±1/2 of π/6.
-        if (v && (*v == 0 || *v == 1 || *v == -1 || (pool.head(out) != Head::atan && abs(*v) == mpq_class(1, 2)))) {
-          const int s = sgn(*v);
-          const bool half = abs(*v) == mpq_class(1, 2);
-          const mpq_class asin_pis = half ? mpq_class(s, 6) : mpq_class(s, 2);
-          const Head h = pool.head(out);
-          const mpq_class pis = h == Head::asin ? asin_pis : h == Head::atan ? mpq_class(s, 4) : mpq_class(1, 2) - asin_pis;
-          out = pool.mul({pool.from_rational(pis), pi_symbol(pool)});
-        }
-        break;
-      case Head::sin: case Head::cos: case Head::tan:
-        if (auto k = half_pi_multiple(fn->args[0], pool)) {
-          // sin, cos and tan at k·π/2 are −1, 0 or 1 (tan only at even k).
-          const long r = ((*k % 4) + 4) % 4;
-          const Head h = pool.head(out);
-          if (h == Head::sin) out = pool.integer_i64(r == 1 ? 1 : r == 3 ? -1 : 0);
-          else if (h == Head::cos) out = pool.integer_i64(r == 0 ? 1 : r == 2 ? -1 : 0);
-          else if (r % 2 == 0) out = pool.integer_i64(0);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  memo.emplace(e, out);
-  return out;
 }
 
 // Whether u is exactly 0 at x = c.
@@ -238,15 +176,16 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
   return false;
 }
 
-// The finite numeric bounds in ascending order; none when they are too close
-// for their double values to order them.
-std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
-  const auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
-  if (!fa || !fb || !(std::fabs(*fb - *fa) > 1e-9 * (1 + std::fabs(*fa) + std::fabs(*fb)))) return std::nullopt;
-  return *fa < *fb ? std::pair{a, b} : std::pair{b, a};
-}
-
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
+
+// Two distinct finite numeric bounds in ascending order, decided by the sign
+// decider (sin 10^30 is −0.09 though its double is +0.009); none otherwise.
+std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
+  if (!finite_bound(a, pool) || !finite_bound(b, pool)) return std::nullopt;
+  const std::optional<int> order = decided_sign(pool.add({b, neg_expr_of(a, pool)}), pool);
+  if (!order || *order == 0) return std::nullopt;
+  return *order > 0 ? std::pair{a, b} : std::pair{b, a};
+}
 
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
 
@@ -373,8 +312,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // Where F's form shows it continuous once its parameters keep its roots and
   // logarithms real, those conditions join the answer's and nothing is scanned.
   bool continuous_where_real = false;
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && ordered && has_parameters(big_f, x, pool) &&
-      !continuous(big_f)) {
+  if (ordered && has_parameters(big_f, x, pool) && !continuous(big_f)) {
     if (auto real_where = value_conditions(big_f, holds_where, pool)) {
       std::erase_if(*real_where, [&](const SideCondition& c) { return !is_free_of(c.expr, x, pool); });
       if (continuous_inside_under(big_f, x, ordered->first, ordered->second, *real_where, pool)) {
@@ -383,8 +321,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       }
     }
   }
-  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa) && !continuous_where_real && !continuous(big_f)) {
-    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), holds_where, pool);
+  if (ordered && fa && fb && !continuous_where_real && !continuous(big_f)) {
+    auto placed = place_jumps(big_f, f, x, ordered->first, ordered->second, std::min(*fa, *fb), std::max(*fa, *fb),
+                              holds_where, pool);
     if (!placed) return refuse(placed.error());
     extend_steps(big.steps, std::move(placed->steps));
     big_f = placed->big_f;
@@ -399,8 +338,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // At a bound where F's trigonometric part has a pole, F's value is its
   // one-sided limit from inside the interval.
   for (ExprId c : bound_jumps) {
-    const bool at_lower = std::fabs(*eval_with_pi(c, pool) - *fa) < std::fabs(*eval_with_pi(c, pool) - *fb);
-    const bool from_above = at_lower ? *fa < *fb : *fb < *fa;
+    const bool at_lower = c == a;
+    const bool from_above = (ordered->first == a) == at_lower;
     auto lim = limit(big_f, x, at_lower ? a : b, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (!lim || has_unresolved_infinity(*lim, pool))
@@ -423,13 +362,17 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     // Where only doubles saw the integrand non-finite (1/(x − 1/3) at the
     // float next to 1/3) and balls show it finite, the substitution stands.
     if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(f, x, s, pool)) continue;
+    // An F continuous wherever it is finite, finite at s: its value there is
+    // the limit (√(eˣ − 3) at log 3, whose exact zero the limit misses).
+    if (!lim)
+      if (auto value = continuous_value_at(big_f, x, s, pool)) lim = BoundLimit{*value, {}};
     if (!lim)
       return refuse(fmt::format(
           "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, and the one-sided "
           "limit of the antiderivative {} there was not established ({}), so whether the integral converges was "
           "not decided",
           message_text(pool, f), message_text(pool, x), message_text(pool, s), message_text(pool, big_f),
-          lim.error().message()));
+          lim.error()));
     if (has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format(
           "divergent integral: the integrand {} is not integrable at the endpoint {} = {}, where the antiderivative "
@@ -449,6 +392,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     auto lim = limit_at_bound(big_f, x, c, *dir, pool);
     // F's ball finite at the bound: only doubles saw it singular there.
     if ((!lim || has_unresolved_infinity(lim->value, pool)) && finite_at(big_f, x, c, pool)) continue;
+    if (!lim)
+      if (auto value = continuous_value_at(big_f, x, c, pool)) lim = BoundLimit{*value, {}};
     if (!lim || has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",
@@ -460,7 +405,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),
                             pool.mul({pool.integer_i64(-1), fold_exact_calls(*at_a, pool, folded)})};
   // Going from a down to b passes the jumps the other way.
-  const bool ascending = !(fa && fb) || *fa <= *fb;
+  const bool ascending = !ordered || ordered->first == a;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
   DerivedExpr diff = simplify(pool.add(std::move(parts)), pool);
   // Values such as asin(R/R) appear only once the difference is simplified.
@@ -492,12 +437,26 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "the integral diverges or converges only as a principal value over [{}, {}]",
         message_text(pool, d), message_text(pool, a), message_text(pool, b)));
   if (va && vb) {
-    if (auto reason = numeric_defect_reason(d, pool))
+    if (auto reason = numeric_defect_reason(d, pool)) {
+      // A value off the real line says nothing of divergence where the
+      // integrand itself leaves the real line at a bound.
+      for (const ExprId c : {a, b}) {
+        F64Bindings at = constant_bindings(pool);
+        const double v = c == a ? *va : *vb;
+        at[x] = v;
+        if (!evaluate_f64(f, pool, at) && finite_off_the_line(f, x, v, pool))
+          return refuse(fmt::format(
+              "the integrand {} is not real at the bound {} = {} (its value there lies off the real line, or is "
+              "reached only through complex intermediate values), and the difference F(b) - F(a) = {} {}; such an "
+              "integrand is evaluated only where it is real",
+              message_text(pool, f), message_text(pool, x), message_text(pool, c), message_text(pool, d), *reason));
+      }
       return refuse(fmt::format(
           "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
           "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as "
           "a principal value)",
           message_text(pool, d), *reason, message_text(pool, a), message_text(pool, b)));
+    }
   }
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
@@ -528,6 +487,13 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
                                 "declared domains admit",
                                 message_text(pool, d)));
     if (auto missed = uncovered_instance(d, *needed, f, x, a, b, pool)) return refuse(*missed);
+    // Conditions no value meets together leave an answer that holds nowhere.
+    std::vector<SideCondition> together = *needed;
+    for (const SideCondition& c : holds_where) add_fact_once(together, c);
+    if (!conditions_may_hold(together, pool))
+      return refuse(fmt::format("the fundamental-theorem difference F(b) - F(a) = {} holds only under side conditions "
+                                "that no value of the parameters meets together, so it is not returned",
+                                message_text(pool, d)));
     auto stated = [&](const std::vector<RewriteStep>& log, const SideCondition& sc) {
       return std::ranges::any_of(log, [&](const RewriteStep& st) { return std::ranges::count(st.side_conditions, sc) > 0; });
     };
@@ -565,13 +531,55 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
 
 namespace {
 
+IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool);
+
+// ∫(u + i·v) = ∫u + i·∫v over a real interval, u and v free of i: each part
+// is a real integral for the routes below, and i is never read as a parameter.
+IntegrationResult complex_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const auto parts = real_and_imaginary_parts(f, pool);
+  if (!parts)
+    return refuse(fmt::format(
+        "the integrand {} is complex-valued, and its real and imaginary parts were not separated (the imaginary "
+        "unit enters through a call or a fractional power), so no value is returned",
+        message_text(pool, f)));
+  const ExprId i = pool.imaginary_unit();
+  const ExprId i_v = pool.mul({i, parts->second});
+  const ExprId split = pool.add({parts->first, i_v});
+  std::vector<RewriteStep> steps;
+  push_step(steps, RewriteStep{"real_and_imaginary_parts", f, split, {}});
+  std::vector<ExprId> values;
+  for (const ExprId part : {parts->first, parts->second}) {
+    if (is_zero_expr(part, pool)) {
+      values.push_back(part);
+      continue;
+    }
+    IntegrationResult r = definite_integral(part, x, a, b, pool);
+    if (std::holds_alternative<IntegrationError>(r)) return r;
+    DerivedExpr value = std::move(std::get<DerivedExpr>(r));
+    extend_steps(steps, std::move(value.steps));
+    values.push_back(value.value);
+  }
+  const ExprId i_im = pool.mul({i, values[1]});
+  DerivedExpr total = simplify(pool.add({values[0], i_im}), pool);
+  extend_steps(steps, std::move(total.steps));
+  return DerivedExpr{std::move(steps), total.value};
+}
+
 IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     as_real_variable(f, x, pool);
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
     // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
     if (a == b) return DerivedExpr{{RewriteStep{"empty_interval", f, pool.integer_i64(0), {}}}, pool.integer_i64(0)};
+    if (mentions_imaginary_unit(a, pool) || mentions_imaginary_unit(b, pool))
+      return refuse(fmt::format("the bounds [{}, {}] are not both on the real line; only integrals along a real "
+                                "interval are evaluated",
+                                message_text(pool, a), message_text(pool, b)));
+    // A complex integrand takes the full-period routes, which read i, and is
+    // otherwise integrated as its real and imaginary parts.
+    const bool complex = mentions_imaginary_unit(f, pool);
     const ExprId inf = pool.pos_infinity();
+    if (complex && is_infinite(a, pool) && is_infinite(b, pool)) return complex_integral(f, x, a, b, pool);
     if (a != inf && is_infinite(a, pool) && b == inf) {
       ResidueRouteOutcome route = residue_route(f, x, pool);
       if (auto* v = std::get_if<ResidueRouteValue>(&route))
@@ -589,21 +597,50 @@ IntegrationResult definite_integral(ExprId f, ExprId x, ExprId lower, ExprId upp
     // route: a closed form without the antiderivative's jumps at odd multiples of π.
     if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
     if (auto period = full_period_exponential_integral(f, x, a, b, pool)) return std::move(*period);
+    if (complex) return complex_integral(f, x, a, b, pool);
     IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
+    auto* e = std::get_if<IntegrationError>(&r);
+    if (!e || e->kind != IntegrationError::Kind::NotImplemented) return r;
     // abs, sign and heaviside of polynomials: the pieces between the roots of
     // their arguments, where the antiderivative as a whole gave no value.
-    if (auto* e = std::get_if<IntegrationError>(&r); e && e->kind == IntegrationError::Kind::NotImplemented)
-      if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    // Removable points cancelled (sin 2x/sin x as 2·cos x): the same integral
+    // without them.
+    if (auto g = removable_factors_cancelled(f, x, pool)) {
+      IntegrationResult reduced = fundamental_theorem(*g, x, a, b, pool);
+      if (auto* value = std::get_if<DerivedExpr>(&reduced)) {
+        std::vector<RewriteStep> steps;
+        push_step(steps, RewriteStep{"removable_points_cancelled", f, *g, {}});
+        extend_steps(steps, std::move(value->steps));
+        return DerivedExpr{std::move(steps), value->value};
+      }
+    }
     return r;
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
   }
 }
 
+// Products of roots joined first with the sign they have between the bounds:
+// an antiderivative of √u·√v holds only where the two are not both negative.
+IntegrationResult definite_with_joined_roots(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+  std::optional<ExprId> joined;
+  try {
+    joined = roots_joined_between(f, x, simplify(lower, pool).value, simplify(upper, pool).value, pool);
+  } catch (const BudgetExhausted& stop) {
+    return IntegrationError::from_budget(stop.error);
+  }
+  if (!joined) return definite_integral(f, x, lower, upper, pool);
+  IntegrationResult r = definite_integral(*joined, x, lower, upper, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&r))
+    d->steps.insert(d->steps.begin(), RewriteStep{"roots_joined_on_interval", f, *joined, {}});
+  return r;
+}
+
 }  // namespace
 
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
-  IntegrationResult r = definite_integral(f, x, lower, upper, pool);
+  IntegrationResult r = definite_with_joined_roots(f, x, lower, upper, pool);
   if (auto* answer = std::get_if<DerivedExpr>(&r)) {
     try {
       // The steps are in the real variable the integrand was read in.

@@ -13,7 +13,7 @@
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
@@ -166,6 +166,8 @@ class Placer {
   ExprPool& pool_;
   std::vector<SubsMap> instances_;
 
+  ExprId minus(ExprId u, ExprId v) { return pool_.add({u, pool_.mul({pool_.integer_i64(-1), v})}); }
+
   std::string bounds_suffix(const InstanceJumps& j) const {
     return j.bounds.empty() ? "" : " (singular at the bound " + points_text(j.bounds, pool_) + ")";
   }
@@ -201,12 +203,15 @@ class Placer {
     InstanceJumps out;
     ExprId scanned = big_fi;
     double scan_lo = lo_, scan_hi = hi_;  // shrunk away from a bound where F is singular
+    // A point on a bound (decided exactly: a pole 10^-20 inside is no pole on
+    // it) makes F's value there a one-sided limit; one inside is a jump.
     auto take = [&](ExprId c, const std::string& why) -> std::optional<std::string> {
-      const auto cv = eval_with_pi(c, pool_);
-      if (!cv) return why;
-      const bool at_lo = std::fabs(*cv - lo_) <= 1e-12 * (1 + std::fabs(lo_));
-      if (at_lo || std::fabs(*cv - hi_) <= 1e-12 * (1 + std::fabs(hi_))) {
-        if (std::ranges::find(out.bounds, c) == out.bounds.end()) out.bounds.push_back(c);
+      const std::optional<int> above = decided_sign(minus(c, a_), pool_), below = decided_sign(minus(b_, c), pool_);
+      if (!above || !below || *above < 0 || *below < 0) return why;
+      if (*above == 0 || *below == 0) {
+        const bool at_lo = *above == 0;
+        const ExprId bound = at_lo ? a_ : b_;
+        if (std::ranges::find(out.bounds, bound) == out.bounds.end()) out.bounds.push_back(bound);
         (at_lo ? scan_lo : scan_hi) += (at_lo ? 1e-7 : -1e-7) * (hi_ - lo_);
         return std::nullopt;
       }
@@ -218,7 +223,13 @@ class Placer {
       scanned = pool_.add({scanned, pool_.mul({pool_.integer_i64(-1), *size, step})});
       return std::nullopt;
     };
-    for (ExprId c : trig_pole_points(big_fi, x_, lo_, hi_, pool_))
+    const std::optional<std::vector<ExprId>> poles = trig_pole_points(big_fi, x_, a_, b_, lo_, hi_, pool_);
+    if (!poles)
+      return std::unexpected(fmt::format(
+          "the poles of the trigonometric parts of the antiderivative {} were not all placed against the bounds [{}, "
+          "{}], so F(b) - F(a) is not returned",
+          message_text(pool_, big_f), message_text(pool_, a_), message_text(pool_, b_)));
+    for (ExprId c : *poles)
       if (auto e = take(c, fmt::format("the antiderivative {} is singular at {} = {} inside [{}, {}], where its jump "
                                        "could not be established",
                                        message_text(pool_, big_f), message_text(pool_, x_), message_text(pool_, c),

@@ -26,7 +26,8 @@ struct JumpPlacement {
 };
 
 // The refusal text when F is discontinuous in a way that could not be placed.
-// a and b are the bounds as written, lo < hi their values; F holds where
+// a < b are the bounds (decided, not read off doubles), lo and hi their
+// values for the numeric scans; bound_jumps holds a or b. F holds where
 // `conditions` (on the parameters) do. Throws BudgetExhausted when a limit
 // stopped on the budget.
 std::expected<JumpPlacement, std::string> place_jumps(ExprId big_f, ExprId f, ExprId x, ExprId a, ExprId b,

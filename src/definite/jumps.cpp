@@ -14,6 +14,7 @@
 #include "kernel/children.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -39,12 +40,15 @@ void collect_trig_args(ExprId e, ExprPool& pool, std::vector<std::pair<ExprId, m
 
 }  // namespace
 
-std::vector<ExprId> trig_pole_points(ExprId big_f, ExprId x, double lo, double hi, ExprPool& pool) {
+std::optional<std::vector<ExprId>> trig_pole_points(ExprId big_f, ExprId x, ExprId lower, ExprId upper, double lo,
+                                                    double hi, ExprPool& pool) {
   std::vector<std::pair<ExprId, mpq_class>> args;
   absl::flat_hash_map<ExprId, bool> seen;
   collect_trig_args(big_f, pool, args, seen);
+  const ExprId minus_one = pool.integer_i64(-1);
+  // The sign of u − v by the decider.
+  const auto compare = [&](ExprId u, ExprId v) { return decided_sign(pool.add({u, pool.mul({minus_one, v})}), pool); };
   std::vector<ExprId> points;
-  std::vector<double> values;
   for (const auto& [u, offset] : args) {
     budget_poll();
     if (!depends_on(u, x, pool)) continue;
@@ -54,23 +58,31 @@ std::vector<ExprId> trig_pole_points(ExprId big_f, ExprId x, double lo, double h
     const ExprId alpha = simplify(du->value, pool).value;
     if (depends_on(alpha, x, pool)) continue;
     const ExprId beta = simplify(subs(u, SubsMap{{x, pool.integer_i64(0)}}, pool), pool).value;
+    const std::optional<int> slope = decided_sign(alpha, pool);
+    if (!slope) return std::nullopt;
+    if (*slope == 0) continue;
+    // Doubles of alpha and beta only list the candidates.
     const auto a = eval_with_pi(alpha, pool), b = eval_with_pi(beta, pool);
-    if (!a || !b || *a == 0) continue;
-    // k with lo <= (pi (offset + k) - beta) / alpha <= hi
+    if (!a || !b) return std::nullopt;
+    // k with lo <= (pi (offset + k) - beta) / alpha <= hi, one more on each
+    // side for the rounding of the doubles: each candidate is placed exactly.
     const double k0 = (std::min(lo * *a, hi * *a) + *b) / std::numbers::pi - offset.get_d();
     const double k1 = (std::max(lo * *a, hi * *a) + *b) / std::numbers::pi - offset.get_d();
-    if (!(k1 - k0 < 64)) return {};  // too many poles to take one by one
-    for (double k = std::ceil(k0 - 1e-9); k <= k1 + 1e-9; ++k) {
+    if (!(k1 - k0 < 64)) return std::nullopt;  // too many poles to take one by one
+    for (double k = std::floor(k0) - 1; k <= std::ceil(k1) + 1; ++k) {
       const ExprId angle = pool.mul({pool.from_rational(offset + mpq_class(static_cast<long>(k))), pi_symbol(pool)});
-      const ExprId num = pool.add({angle, pool.mul({pool.integer_i64(-1), beta})});
+      const ExprId num = pool.add({angle, pool.mul({minus_one, beta})});
       const ExprId c = simplify(pool.mul({num, pool.pow(alpha, pool.integer_i64(-1))}), pool).value;
-      const auto cv = eval_with_pi(c, pool);
-      if (!cv || *cv < lo - 1e-12 || *cv > hi + 1e-12) continue;
+      const std::optional<int> above = compare(c, lower), below = compare(upper, c);
+      if ((above && *above < 0) || (below && *below < 0)) continue;
+      if (!above || !below) return std::nullopt;
       bool known = false;
-      for (double v : values) known = known || std::fabs(v - *cv) <= 1e-12 * (1 + std::fabs(v));
-      if (known) continue;
-      points.push_back(c);
-      values.push_back(*cv);
+      for (ExprId p : points) {
+        const std::optional<int> same = p == c ? std::optional(0) : compare(c, p);
+        if (!same) return std::nullopt;
+        known = known || *same == 0;
+      }
+      if (!known) points.push_back(c);
     }
   }
   return points;

@@ -11,9 +11,13 @@
 
 namespace quorvane {
 
-// The poles in [lo, hi] of every tan, cot, sec and csc of an argument affine
-// in x inside F, as exact points (x = (pi/2 + k pi - beta)/alpha and the like).
-std::vector<ExprId> trig_pole_points(ExprId big_f, ExprId x, double lo, double hi, ExprPool& pool);
+// The poles in [lower, upper] of every tan, cot, sec and csc of an argument
+// affine in x inside F, as exact points (x = (pi/2 + k pi - beta)/alpha and
+// the like), each once. lower < upper are the bounds, lo and hi their values:
+// doubles only list the candidates, the sign decider places each against the
+// bounds. None when one is not placed, or too many lie between.
+std::optional<std::vector<ExprId>> trig_pole_points(ExprId big_f, ExprId x, ExprId lower, ExprId upper, double lo,
+                                                    double hi, ExprPool& pool);
 
 // An exact point near `at` (a rational multiple of pi with a small
 // denominator, or a small rational), for a jump located numerically.

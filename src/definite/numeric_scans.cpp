@@ -175,14 +175,18 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
     if (!(bound > 0) || !std::isfinite(bound)) return std::nullopt;
     return bound;
   };
-  auto ratio = [&](double l, double r) -> std::optional<double> {
-    auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
+  // F's increment over [l, r] against that bound, F read by `value`.
+  auto ratio_by = [&](auto&& value, double l, double r) -> std::optional<double> {
+    auto fl = value(l), fr = value(r);
     if (!fl || !fr) return std::nullopt;
     const double jump = std::fabs(*fr - *fl);
     if (!std::isfinite(jump)) return std::nullopt;
     const std::optional<double> bound = bound_on(l, r);
     if (!bound) return std::nullopt;
     return jump / *bound;
+  };
+  auto ratio = [&](double l, double r) {
+    return ratio_by([&](double t) { return value_at(big_f, x, t, consts, pool); }, l, r);
   };
   const double w = hi - lo;
   double best = 0, bl = 0, br = 0;
@@ -199,28 +203,44 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
     }
   }
   if (!found || best < 2) return std::nullopt;
+  // The bracket is narrowed on F's balls: near a double root of a radicand
+  // (√(x⁴ − 2x² + 1) at 1) the doubles of F are rounding noise larger than the
+  // integrand's bound, and a halving by them would follow the noise off the
+  // jump. Where f has no double to bound a half by, the half where F moves
+  // more is kept.
+  BallProbe probe(x, consts, pool);
+  auto precise = [&](double t) -> std::optional<double> {
+    if (const std::optional<ArbBall> b = probe.ball_on(big_f, t, t)) return b->mid_f64();
+    return value_at(big_f, x, t, consts, pool);
+  };
+  auto increment = [&](double l, double r) -> std::optional<double> {
+    const auto fl = precise(l), fr = precise(r);
+    if (!fl || !fr || !std::isfinite(*fr - *fl)) return std::nullopt;
+    return std::fabs(*fr - *fl);
+  };
   for (int round = 0; round < 50; ++round) {
     budget_poll();
     double mid = 0.5 * (bl + br);
     // The midpoint may be the very point where F has no value, a pole of the
     // argument of cbrt(1/(x − 1)) at a bracket symmetric about it: the
     // bracket is split off-centre there instead.
-    if (!value_at(big_f, x, mid, consts, pool)) mid = bl + 0.381966 * (br - bl);
+    if (!precise(mid)) mid = bl + 0.381966 * (br - bl);
     if (mid <= bl || br <= mid) break;
-    auto q1 = ratio(bl, mid), q2 = ratio(mid, br);
+    auto q1 = ratio_by(precise, bl, mid), q2 = ratio_by(precise, mid, br);
+    if (!q1 || !q2) {
+      q1 = increment(bl, mid);
+      q2 = increment(mid, br);
+    }
     if (q1 && (!q2 || *q1 >= *q2)) br = mid;
     else if (q2) bl = mid;
     else break;
-    auto q = ratio(bl, br);
-    if (!q) break;
-    best = std::max(best, *q);
+    if (auto q = ratio_by(precise, bl, br)) best = std::max(best, *q);
   }
   if (!(best > 1e6)) return std::nullopt;
   // The claim is confirmed before it is given: where F cancels
   // (x − log(e^(800x) + 1)/800) rounding in doubles fakes an increment that
   // balls at the bracket's ends do not show. An F without balls keeps it.
   if (const std::optional<double> bound = bound_on(bl, br)) {
-    BallProbe probe(x, consts, pool);
     if (const auto step = probe.increment_lower(big_f, bl, br); step && *step <= 8 * *bound) return std::nullopt;
   }
   return Jump{0.5 * (bl + br), fmt::format(

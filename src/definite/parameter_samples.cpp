@@ -62,9 +62,10 @@ std::optional<mpq_class> admitted_value(ExprId s, const mpq_class& v, const Expr
 std::vector<ExprId> parameters_of(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool) {
   std::vector<ExprId> out;
   for (ExprId e : exprs) collect_parameters(e, x, pool.pos_infinity(), pool, out);
+  // pi and i are numbers, never sampled as real values.
   std::erase_if(out, [&](ExprId s) {
     const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
-    return !sym || sym->name == "pi";
+    return !sym || sym->name == "pi" || is_imaginary_unit(pool, s);
   });
   std::ranges::sort(out);
   out.erase(std::unique(out.begin(), out.end()), out.end());

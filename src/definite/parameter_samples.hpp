@@ -20,7 +20,8 @@ namespace quorvane {
 // to the nearest integer, halves away from zero. None when the domain excludes v.
 std::optional<mpq_class> admitted_value(ExprId s, const mpq_class& v, const ExprPool& pool);
 
-// The symbols of the expressions other than x and pi, each once, in id order.
+// The symbols of the expressions other than x, pi and the imaginary unit, each
+// once, in id order.
 std::vector<ExprId> parameters_of(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool);
 
 // At most this many parameters are put in by instances.

@@ -5,7 +5,7 @@
 #include "budget/budget.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 

@@ -14,6 +14,7 @@
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -40,8 +41,10 @@ class Reader {
   bool set_interval(ExprId lo, ExprId hi) {
     const std::optional<ArbBall> l = number_ball(lo), h = number_ball(hi);
     if (!l || !h) return false;
-    // The ends in ascending order.
-    const bool ascending = l->mid_f64() <= h->mid_f64();
+    // The ends in ascending order, by the sign decider (two balls may overlap).
+    const std::optional<int> order = decided_sign(pool_.add({hi, pool_.mul({pool_.integer_i64(-1), lo})}), pool_);
+    if (!order) return false;
+    const bool ascending = *order >= 0;
     lo_ = ascending ? lo : hi;
     hi_ = ascending ? hi : lo;
     return true;

@@ -3,22 +3,22 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
-#include "eval/float_eval.hpp"
+#include "integrate/expr/root_signs.hpp"
 #include "kernel/children.hpp"
-#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/puiseux.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
+#include "poly/unipoly.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -29,11 +29,6 @@ constexpr size_t kMaxPieces = 64;
 constexpr unsigned kMaxDepth = 512;
 
 bool is_sign_call(Head h) { return h == Head::abs || h == Head::sign || h == Head::heaviside; }
-
-std::optional<double> value_f64(ExprId e, ExprPool& pool) {
-  const std::optional<double> v = try_eval_f64(e, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
-  return v && std::isfinite(*v) ? v : std::nullopt;
-}
 
 // Calls `visit` on the arguments of the x-dependent abs, sign and heaviside
 // calls of f, each node once, looking inside those calls only when
@@ -72,31 +67,62 @@ std::optional<std::vector<QPoly>> sign_arguments(ExprId f, ExprId x, ExprPool& p
   return out;
 }
 
-// The exact real roots of p strictly inside (lo, hi), as (value, node); none
-// when p has a root there that is neither rational nor a root of the
-// quadratic left after the rational ones are divided out.
-std::optional<std::vector<std::pair<double, ExprId>>> roots_inside(const QPoly& p, ExprId x, double lo, double hi,
-                                                                   ExprPool& pool) {
-  if (qpoly_degree(p) <= 0) return std::vector<std::pair<double, ExprId>>{};
-  const ExprId as_expr = qpoly_to_expr(p, x, pool);
+ExprId minus(ExprId a, ExprId b, ExprPool& pool) {
+  return simplify(pool.add({a, pool.mul({pool.integer_i32(-1), b})}), pool).value;
+}
+
+// The sign of u − v by the decider, the difference as written (a float bound
+// is its exact binary value, which the simplifier might round): exact for
+// rationals, balls for the rest, none when undecided. Never a double, so a
+// root 10^-27 from a bound (√2 against 141421356237309504880168873/10^26) is
+// placed on its side.
+std::optional<int> compare(ExprId u, ExprId v, ExprPool& pool) {
+  return decided_sign(pool.add({u, pool.mul({pool.integer_i32(-1), v})}), pool);
+}
+
+// Whether the exact point r lies strictly inside (lo, hi); none when undecided.
+std::optional<bool> strictly_inside(ExprId r, ExprId lo, ExprId hi, ExprPool& pool) {
+  const std::optional<int> above = compare(r, lo, pool);
+  if (above && *above <= 0) return false;
+  const std::optional<int> below = compare(hi, r, pool);
+  if (below && *below <= 0) return false;
+  if (!above || !below) return std::nullopt;
+  return true;
+}
+
+// Whether the roots of a polynomial none of whose roots is written out all
+// lie outside (lo, hi): each isolating interval is narrowed until it lies on
+// one side; false when one lies inside or no narrowing decides it.
+bool no_root_inside(const QPoly& rest, ExprId x, ExprId lo, ExprId hi, ExprPool& pool) {
+  const ExprId as_expr = qpoly_to_expr(rest, x, pool);
   const auto isolated = real_roots(as_expr, x, pool);
-  if (!isolated) return std::nullopt;
-  size_t expected = 0;
-  for (const RootInterval& r : *isolated) {
-    const double rlo = r.lo_f64(), rhi = r.hi_f64();
-    if (rhi <= lo || rlo >= hi) continue;
-    if (rlo <= lo || rhi >= hi) {
-      if (r.lo != r.hi) return std::nullopt;  // an interval across a bound: undecided which side
-      if (r.lo.get_d() <= lo || r.lo.get_d() >= hi) continue;
+  const auto poly = UniPoly::from_symbolic_cleared(as_expr, x, pool);
+  if (!isolated || !poly) return false;
+  for (RootInterval r : *isolated) {
+    bool outside = false;
+    for (uint32_t bits = 16; bits <= 256 && !outside; bits *= 4) {
+      budget_poll();
+      const ExprId rlo = pool.from_rational(r.lo), rhi = pool.from_rational(r.hi);
+      const std::optional<int> top_lo = compare(rhi, lo, pool), bottom_hi = compare(rlo, hi, pool);
+      const std::optional<int> bottom_lo = compare(rlo, lo, pool), top_hi = compare(rhi, hi, pool);
+      if ((top_lo && *top_lo < 0) || (bottom_hi && *bottom_hi > 0)) outside = true;
+      else if (bottom_lo && *bottom_lo >= 0 && top_hi && *top_hi <= 0) return false;
+      else r = narrow_root(*poly, r, bits);
     }
-    ++expected;
+    if (!outside) return false;
   }
-  std::vector<std::pair<double, ExprId>> out;
+  return true;
+}
+
+// The exact real roots of p strictly inside (lo, hi); none when p has a root
+// there that is neither rational nor a root of the quadratic left after the
+// rational ones are divided out, or when a root's side of a bound is undecided.
+std::optional<std::vector<ExprId>> roots_inside(const QPoly& p, ExprId x, ExprId lo, ExprId hi, ExprPool& pool) {
+  std::vector<ExprId> candidates, out;
   QPoly rest = p;
   for (const mpq_class& r : qpoly_rational_roots(p)) {
     while (qpoly_degree(rest) > 0 && sgn(qpoly_eval(rest, r)) == 0) rest = qpoly_quo(rest, QPoly{mpq_class(-r), mpq_class(1)});
-    const double v = r.get_d();
-    if (v > lo && v < hi) out.emplace_back(v, pool.from_rational(r));
+    candidates.push_back(pool.from_rational(r));
   }
   if (qpoly_degree(rest) == 2) {
     const mpq_class A = qpoly_coeff(rest, 2), B = qpoly_coeff(rest, 1), C = qpoly_coeff(rest, 0);
@@ -105,14 +131,38 @@ std::optional<std::vector<std::pair<double, ExprId>>> roots_inside(const QPoly& 
       const ExprId root_d = pool.func("sqrt", {pool.from_rational(D)});
       for (int s : {-1, 1}) {
         const ExprId num = pool.add({pool.from_rational(-B), pool.mul({pool.integer_i32(s), root_d})});
-        const ExprId r = simplify(pool.mul({num, pool.from_rational(1 / (2 * A))}), pool).value;
-        const std::optional<double> v = value_f64(r, pool);
-        if (!v) return std::nullopt;
-        if (*v > lo && *v < hi) out.emplace_back(*v, r);
+        candidates.push_back(simplify(pool.mul({num, pool.from_rational(1 / (2 * A))}), pool).value);
       }
     }
+  } else if (qpoly_degree(rest) > 2 && !no_root_inside(rest, x, lo, hi, pool)) {
+    return std::nullopt;
   }
-  if (out.size() != expected) return std::nullopt;
+  for (ExprId r : candidates) {
+    const std::optional<bool> inside = strictly_inside(r, lo, hi, pool);
+    if (!inside) return std::nullopt;
+    if (*inside) out.push_back(r);
+  }
+  return out;
+}
+
+// The cuts in ascending order, each once; none when two are not ordered by
+// the decider.
+std::optional<std::vector<ExprId>> ordered_cuts(std::vector<ExprId> cuts, ExprPool& pool) {
+  std::vector<ExprId> out;
+  for (ExprId c : cuts) {
+    size_t at = out.size();
+    bool equal = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const std::optional<int> s = compare(c, out[i], pool);
+      if (!s) return std::nullopt;
+      if (*s == 0) equal = true;
+      if (*s <= 0) {
+        at = i;
+        break;
+      }
+    }
+    if (!equal) out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), c);
+  }
   return out;
 }
 
@@ -165,10 +215,6 @@ std::optional<ExprId> single_sign_argument(ExprId f, ExprId x, ExprPool& pool) {
   return found;
 }
 
-ExprId minus(ExprId a, ExprId b, ExprPool& pool) {
-  return simplify(pool.add({a, pool.mul({pool.integer_i32(-1), b})}), pool).value;
-}
-
 // An argument α·x + β with parameters in α or β (|s² − x| over [0, 2]): the
 // root r = −β/α is placed in [lo, hi] as m = min(max(r, lo), hi), each clamp
 // left out where the declared domains decide it, and the integral is the sum
@@ -213,43 +259,47 @@ std::optional<IntegrationResult> clamped_split(ExprId f, ExprId x, ExprId lo, Ex
 
 }  // namespace
 
-std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+std::optional<IntegrationResult> sign_split_integral(ExprId given, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                      PieceIntegral piece) {
-  const std::optional<double> fa = value_f64(a, pool), fb = value_f64(b, pool);
-  if (!fa || !fb || *fa == *fb) return std::nullopt;
-  const bool ascending = *fa < *fb;
-  const std::optional<std::vector<QPoly>> args = sign_arguments(f, x, pool);
+  // A root of a square that turns sign is an absolute value: √(x⁴ − 2x² + 1) = |x² − 1|.
+  const ExprId f = turning_squares_as_abs(given, x, pool);
+  // The bounds are ordered by the sign decision, bounds with parameters
+  // ([0, b] for b positive) too; only the clamped split takes those.
+  const std::optional<int> order = compare(b, a, pool);
+  if (!order || *order == 0) return std::nullopt;
+  const bool ascending = *order > 0;
+  const bool numeric = is_number_constant(a, pool) && is_number_constant(b, pool);
+  const std::optional<std::vector<QPoly>> args = numeric ? sign_arguments(f, x, pool) : std::nullopt;
   if (!args) {
     std::optional<IntegrationResult> r = clamped_split(f, x, ascending ? a : b, ascending ? b : a, pool, piece);
     if (!r || std::holds_alternative<IntegrationError>(*r)) return r;
     ExprId sum = std::get<DerivedExpr>(*r).value;
     if (!ascending) sum = simplify(pool.mul({pool.integer_i32(-1), sum}), pool).value;
     if (sampled_value_defect(sum, f, x, a, b, pool)) return std::nullopt;
-    return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", f, sum, {}}}, sum}};
+    return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", given, sum, {}}}, sum}};
   }
   if (args->empty()) return std::nullopt;
-  const double lo = ascending ? *fa : *fb, hi = ascending ? *fb : *fa;
-  std::vector<std::pair<double, ExprId>> cuts{{lo, ascending ? a : b}, {hi, ascending ? b : a}};
+  const ExprId lo = ascending ? a : b, hi = ascending ? b : a;
+  std::vector<ExprId> points{lo, hi};
   for (const QPoly& p : *args) {
     const auto roots = roots_inside(p, x, lo, hi, pool);
     if (!roots) return std::nullopt;
-    cuts.insert(cuts.end(), roots->begin(), roots->end());
+    points.insert(points.end(), roots->begin(), roots->end());
   }
-  std::sort(cuts.begin(), cuts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-  cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const auto& l, const auto& r) { return l.first == r.first; }),
-             cuts.end());
-  if (cuts.size() - 1 > kMaxPieces) return std::nullopt;
+  const std::optional<std::vector<ExprId>> cuts = ordered_cuts(std::move(points), pool);
+  if (!cuts || cuts->size() - 1 > kMaxPieces) return std::nullopt;
   std::vector<ExprId> values;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+  for (size_t i = 0; i + 1 < cuts->size(); ++i) {
     budget_poll();
-    const F64Bindings point{{x, (cuts[i].first + cuts[i + 1].first) / 2}, {pi_symbol(pool), std::numbers::pi}};
+    // Each argument keeps one sign on the piece: the decided sign at its
+    // exact midpoint, however close its ends lie.
+    const SubsMap middle{{x, pool.mul({pool.rational_i32(1, 2), pool.add({(*cuts)[i], (*cuts)[i + 1]})})}};
     const std::optional<ExprId> g = constant_sign_form(f, x, pool, [&](ExprId arg) -> std::optional<int> {
-      const std::optional<double> v = try_eval_f64(arg, point, pool);
-      if (!v || !std::isfinite(*v) || *v == 0) return std::nullopt;
-      return *v > 0 ? 1 : -1;
+      const std::optional<int> s = decided_sign(subs(arg, middle, pool), pool);
+      return s && *s != 0 ? s : std::nullopt;
     });
     if (!g) return std::nullopt;
-    IntegrationResult r = piece(*g, x, cuts[i].second, cuts[i + 1].second, pool);
+    IntegrationResult r = piece(*g, x, (*cuts)[i], (*cuts)[i + 1], pool);
     if (auto* e = std::get_if<IntegrationError>(&r)) {
       if (is_budget_failure(*e)) return r;
       return std::nullopt;
@@ -257,14 +307,14 @@ std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId 
     // Each piece's value is held against a rigorous enclosure of that piece
     // (the calls replaced, the integrand is smooth there).
     const ExprId v = std::get<DerivedExpr>(r).value;
-    if (check_definite_value(v, *g, x, cuts[i].second, cuts[i + 1].second, pool) != DefiniteCheck::Enclosed)
+    if (check_definite_value(v, *g, x, (*cuts)[i], (*cuts)[i + 1], pool) != DefiniteCheck::Enclosed)
       return std::nullopt;
     values.push_back(v);
   }
   ExprId sum = simplify(pool.add(std::move(values)), pool).value;
   if (!ascending) sum = simplify(pool.mul({pool.integer_i32(-1), sum}), pool).value;
 
-  return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", f, sum, {}}}, sum}};
+  return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", given, sum, {}}}, sum}};
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 // ∫ over a finite interval of an integrand with abs, sign or heaviside of
-// polynomials in x: the interval is cut at the real roots of those arguments
+// polynomials in x, or roots of squares that turn sign (√(s²·h) = |s|·√h):
+// the interval is cut at the real roots of those arguments
 // inside it (exact: rational roots and roots of a remaining quadratic), each
 // call is replaced by its constant-sign form on each piece, and the pieces'
 // values are added. Each piece's value is returned only after a rigorous

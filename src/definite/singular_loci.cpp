@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "budget/budget.hpp"
@@ -14,16 +15,21 @@
 #include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/multipoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 namespace {
 
 constexpr uint32_t kMaxDepth = 64;
+// Past this degree in one symbol a polynomial with parameters is not factored.
+constexpr uint32_t kMaxFactoredDegree = 12;
 
 class Locator {
  public:
@@ -36,7 +42,9 @@ class Locator {
   // Records the real zeros of g in x, once per expression; false when they
   // were not located.
   bool zeros_of(ExprId g, uint32_t depth = 0) {
-    if (!varies(g) || solved_.contains(g)) return true;
+    if (!varies(g)) return true;
+    ++asked_[g];
+    if (solved_.contains(g)) return true;
     if (!zeros_of_node(g, depth) && !kept_from_zero(g) && !sign_between(g, x_, lo_, hi_, pool_)) return false;
     solved_.insert(g);
     return true;
@@ -51,8 +59,12 @@ class Locator {
       if (const auto* p = std::get_if<node::Pow>(&node)) {
         if (varies(p->base)) {
           // A power that may be negative is singular where its base vanishes.
-          if (varies(p->exp) || sign_by_domains(pool_, p->exp).value_or(-1) < 0)
+          if (varies(p->exp) || sign_by_domains(pool_, p->exp).value_or(-1) < 0) {
+            const size_t before = loci.size();
             located = zeros_of(p->base);
+            if (located && loci.size() == before + 1)
+              if (auto chain = integrable_chain(p->base, p->exp)) integrable_.emplace_back(std::move(*chain), before);
+          }
         } else if (sign_by_domains(pool_, p->base) != 1) {
           located = false;
         }
@@ -66,7 +78,45 @@ class Locator {
     return located;
   }
 
+  // Marks the points met once, from one power of integrable order alone.
+  void mark_integrable() {
+    for (const auto& [chain, index] : integrable_)
+      if (sources_[index] == 1 && std::ranges::all_of(chain, [&](ExprId g) { return asked_[g] == 1; }))
+        loci[index].integrable = true;
+  }
+
  private:
+  // For b^e = u^r with u affine in x and −1 < r < 0 (b = √u, ∛u or u^k,
+  // e a number): b and the bases below it down to u, whose zeros were asked
+  // for once each where no other part of the integrand is singular there.
+  std::optional<std::vector<ExprId>> integrable_chain(ExprId b, ExprId e) {
+    const std::optional<mpq_class> exponent = number_value(e);
+    if (!exponent) return std::nullopt;
+    mpq_class order = *exponent;
+    std::vector<ExprId> chain{b};
+    for (;;) {
+      if (const auto* fn = std::get_if<node::Func>(&pool_.node(b));
+          fn && fn->args.size() == 1 && (pool_.head(b) == Head::sqrt || pool_.head(b) == Head::cbrt)) {
+        order /= pool_.head(b) == Head::sqrt ? 2 : 3;
+        b = fn->args[0];
+      } else if (const auto* p = std::get_if<node::Pow>(&pool_.node(b)); p && number_value(p->exp)) {
+        order *= *number_value(p->exp);
+        b = p->base;
+      } else {
+        break;
+      }
+      chain.push_back(b);
+    }
+    if (!(order < 0 && order > -1) || !affine(b)) return std::nullopt;
+    return chain;
+  }
+
+  std::optional<mpq_class> number_value(ExprId e) {
+    if (const auto* z = std::get_if<node::Integer>(&pool_.node(e))) return mpq_class(z->value.inner);
+    if (const auto* r = std::get_if<node::Rational>(&pool_.node(e))) return r->value.inner;
+    return std::nullopt;
+  }
+
   bool zeros_of_node(ExprId g, uint32_t depth) {
     budget_poll();
     if (depth > kMaxDepth) return false;
@@ -90,14 +140,14 @@ class Locator {
         case Head::tan: return family_where(u, zero(), 1);
         case Head::cos: return family_where(u, half_pi(), 1);
         case Head::log: case Head::ln: return zeros_of(shifted(u, -1), depth + 1);
-        case Head::exp: case Head::cosh: case Head::sech: return true;
+        case Head::exp: case Head::cosh: case Head::sech: case Head::gamma: return true;
         case Head::sqrt: case Head::cbrt: case Head::abs: case Head::sinh: case Head::tanh: case Head::atan:
         case Head::asinh: case Head::erf: case Head::erfi:
           return zeros_of(u, depth + 1);
         default: return false;
       }
     }
-    if (std::holds_alternative<node::Add>(node)) return zeros_of_sum(g);
+    if (std::holds_alternative<node::Add>(node)) return zeros_of_sum(g, depth);
     return false;
   }
 
@@ -121,6 +171,10 @@ class Locator {
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_of_;  // one memo for every dependence question
   absl::flat_hash_set<ExprId> solved_;         // expressions whose zeros are recorded
+  absl::flat_hash_map<ExprId, int> asked_;     // how often each expression's zeros were asked for
+  std::vector<int> sources_;                   // how often each locus was recorded
+  // The bases of a power of integrable order, and its one locus.
+  std::vector<std::pair<std::vector<ExprId>, size_t>> integrable_;
 
   bool varies(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_of_); }
 
@@ -135,6 +189,9 @@ class Locator {
       case Head::log: case Head::ln: case Head::Ci: case Head::Ei: case Head::Chi: case Head::coth: case Head::csch:
         return zeros_of(u);
       case Head::li: return zeros_of(u) && zeros_of(shifted(u, -1));
+      // Poles at u = 0, −1, −2, …: none where u stays positive.
+      case Head::gamma: case Head::digamma: case Head::trigamma: case Head::loggamma:
+        return positive_between_bounds(u);
       case Head::atanh: case Head::acoth: return zeros_of(shifted(u, -1)) && zeros_of(shifted(u, 1));
       // Finite at every real point where they are defined.
       case Head::sin: case Head::cos: case Head::exp: case Head::sqrt: case Head::cbrt: case Head::sinh:
@@ -145,6 +202,20 @@ class Locator {
         return true;
       default: return false;
     }
+  }
+
+  // u > 0 on the whole interval, for u affine in x: at both ends, by the
+  // sign decision (at an infinite end, by the sign of the slope).
+  bool positive_between_bounds(ExprId u) {
+    const auto ab = affine(u);
+    if (!ab) return false;
+    for (ExprId end : {lo_, hi_}) {
+      const std::optional<int> s =
+          is_infinite(end, pool_) ? decided_sign(end == pool_.pos_infinity() ? ab->first : pool_.mul({pool_.integer_i64(-1), ab->first}), pool_)
+                                  : decided_sign(simplify(subs(u, SubsMap{{x_, end}}, pool_), pool_).value, pool_);
+      if (s != 1) return false;
+    }
+    return true;
   }
 
   // u = α·x + β with α and β free of x.
@@ -164,17 +235,23 @@ class Locator {
   }
 
   void record(SingularLocus locus) {
-    for (const SingularLocus& l : loci)
-      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) return;
+    for (size_t i = 0; i < loci.size(); ++i) {
+      const SingularLocus& l = loci[i];
+      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) {
+        ++sources_[i];
+        return;
+      }
+    }
     loci.push_back(locus);
+    sources_.push_back(1);
   }
 
-  // u = value: one point, where the slope of u does not vanish.
+  // u = value: one point, where the slope of u is decided not to vanish (an
+  // exact zero written another way has a double that does not).
   bool point_where(ExprId u, ExprId value) {
     auto ab = affine(u);
     if (!ab) return false;
-    const auto slope = eval_with_pi(ab->first, pool_);
-    if (!(slope && *slope != 0) && !sign_by_domains(pool_, ab->first).value_or(0)) return false;
+    if (decided_sign(ab->first, pool_).value_or(0) == 0) return false;
     record({solve_affine(ab->first, ab->second, value), std::nullopt});
     return true;
   }
@@ -182,15 +259,15 @@ class Locator {
   // u = θ + k·(π·multiple), k ∈ ℤ, for u affine with constant coefficients.
   bool family_where(ExprId u, ExprId theta, int64_t pi_multiple) {
     auto ab = affine(u);
-    if (!ab || !eval_with_pi(theta, pool_)) return false;
-    const auto slope = eval_with_pi(ab->first, pool_);
-    if (!slope || !eval_with_pi(ab->second, pool_)) {
+    if (!ab || !is_number_constant(theta, pool_)) return false;
+    if (!is_number_constant(ab->first, pool_) || !is_number_constant(ab->second, pool_)) {
       // Parameters move the family: its points are placed as values of u.
       const ExprId step = pool_.mul({pool_.integer_i64(pi_multiple), pi_symbol(pool_)});
       record({theta, step, u});
       return true;
     }
-    if (*slope == 0) return false;
+    const std::optional<int> slope = decided_sign(ab->first, pool_);
+    if (!slope || *slope == 0) return false;
     // The period |π·multiple / α|.
     const ExprId step = pool_.mul({pool_.integer_i64(*slope > 0 ? pi_multiple : -pi_multiple), pi_symbol(pool_)});
     const ExprId period = solve_affine(ab->first, zero(), step);
@@ -322,9 +399,37 @@ class Locator {
     return true;
   }
 
-  bool zeros_of_sum(ExprId g) {
+  // A polynomial in x and the parameters that factors over ℤ (x² + n·x):
+  // the zeros of its factors, each of which the rules above may place.
+  bool zeros_of_factors(ExprId g, uint32_t depth) {
+    absl::flat_hash_set<ExprId> symbols;
+    collect_symbols(g, pool_, symbols);
+    std::vector<ExprId> vars{x_};
+    for (ExprId s : symbols)
+      if (s != x_) vars.push_back(s);
+    std::sort(vars.begin() + 1, vars.end());
+    const auto p = MultiPoly::from_symbolic(pool_, g, vars);
+    if (!p || std::ranges::any_of(p->degrees(), [](uint64_t d) { return d > kMaxFactoredDegree; })) return false;
+    const auto split = p->factor_z();
+    if (!split) return false;
+    std::vector<ExprId> parts;
+    bool repeated = false;
+    for (const auto& [h, m] : split->factors) {
+      const ExprId e = h.to_expr(pool_);
+      if (!varies(e)) continue;
+      parts.push_back(e);
+      repeated = repeated || m > 1;
+    }
+    if (parts.size() < 2 && !repeated) return false;
+    for (ExprId e : parts)
+      if (!zeros_of(e, depth + 1)) return false;
+    return true;
+  }
+
+  bool zeros_of_sum(ExprId g, uint32_t depth) {
     if (auto poly = expr_to_qpoly(g, x_, pool_)) return zeros_of_polynomial(*poly);
     if (affine(g)) return point_where(g, zero());
+    if (zeros_of_factors(g, depth)) return true;
     if (zeros_of_quadratic(g)) return true;
     if (auto roots = binomial_roots(g, x_, pool_)) {
       for (ExprId r : *roots) record({r, std::nullopt});
@@ -349,6 +454,7 @@ std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, Expr
   else sides = {1, -1};
   Locator locator(x, std::move(sides), lo, hi, pool);
   if (!locator.singular_parts(f)) return std::nullopt;
+  locator.mark_integrable();
   return std::move(locator.loci);
 }
 

@@ -19,6 +19,10 @@ struct SingularLocus {
   // Set for a family whose points are values of this argument u (affine in x
   // with parameters): singular where u = point + k·period.
   std::optional<ExprId> argument;
+  // One point where the integrand is integrable: its only singular part there
+  // is u^e with u affine in x and −1 < e < 0 ((a − x)^(−1/2) at a), so the
+  // point may sit on a bound.
+  bool integrable = false;
 };
 
 // Every locus of f, each once; none when some singular part of f was not

@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "budget/budget.hpp"
+#include "definite/complex_parts.hpp"
 #include "definite/enclosure.hpp"
 #include "definite/half_line.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
+#include "kernel/structural.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/size_estimate.hpp"
@@ -98,6 +100,18 @@ DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, E
     constexpr double kMaxBoundBits = 1 << 14;
     for (ExprId bound : {a, b})
       if (expansion_bound(pool, bound, {}, false).bits > kMaxBoundBits) return DefiniteCheck::Unchecked;
+    // A complex integrand: the real and imaginary parts of the value, each
+    // against the enclosure of its part of the integrand.
+    if (mentions_imaginary_unit(f, pool)) {
+      const auto parts = real_and_imaginary_parts(f, pool);
+      const auto values = real_and_imaginary_parts(value, pool);
+      if (!parts || !values) return DefiniteCheck::Unchecked;
+      const DefiniteCheck re = check_definite_value(values->first, parts->first, x, a, b, pool);
+      const DefiniteCheck im = check_definite_value(values->second, parts->second, x, a, b, pool);
+      if (re == DefiniteCheck::Disagrees || im == DefiniteCheck::Disagrees) return DefiniteCheck::Disagrees;
+      return re == DefiniteCheck::Enclosed && im == DefiniteCheck::Enclosed ? DefiniteCheck::Enclosed
+                                                                            : DefiniteCheck::Unchecked;
+    }
     auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
     const double width = 1e-10 * std::max(1.0, std::fabs(*v));

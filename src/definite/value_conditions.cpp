@@ -8,7 +8,7 @@
 #include "definite/condition_parts.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "definite/sign_decision.hpp"
+#include "simplify/sign_decision.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 #include "kernel/pi.hpp"

@@ -191,12 +191,30 @@ bool split_inflated_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void
   return true;
 }
 
+// Most bits of a centred polynomial (its length times its widest coefficient,
+// as shift_bits bounds them) that the shortcut below forms: (x + 1)^8192 − 1,
+// about a second of work. Past it the shortcut is not tried: the shift of a
+// long polynomial by 1 can take gigabytes, and FLINT stops the process when
+// an allocation fails.
+constexpr double kMaxCentringBits = 0x1p28;
+
+// An upper bound on the bits of g(x + a), length times widest coefficient: a
+// shift widens each coefficient by at most deg(g)·log2(|a| + 1) bits.
+double shift_bits(const fmpz_poly_t g, const Fmpz& a) {
+  const double n = double(fmpz_poly_degree(g));
+  return (n + 1) * (double(std::abs(fmpz_poly_max_bits(g))) + n * double(fmpz_bits(a.get())) + 1);
+}
+
 // The same for c * Phi_m((x + a)^d) with a non-zero integer a: the factors of
 // the centred polynomial, each shifted back. (Such a g has the factor x when
-// m = 1, so this is tried before x is taken out.)
-bool split_shifted_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)()) {
+// m = 1, so this is tried before x is taken out.) The shift is one FLINT call:
+// `charge` receives its estimated steps first.
+bool split_shifted_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)(), void (*charge)(double)) {
   Fmpz a;
   if (fmpz_poly_degree(g) < kCyclotomicSplitDegree || !centring_shift(a, g)) return false;
+  const double bits = shift_bits(g, a);
+  if (bits > kMaxCentringBits) return false;
+  if (charge) charge(bits * std::log2(bits) / 256);
   FmpzPoly centred;
   fmpz_neg(a.get(), a.get());
   fmpz_poly_taylor_shift(centred.get(), g, a.get());
@@ -218,6 +236,15 @@ bool split_shifted_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void 
 // a large square-free part first gives up its rational roots, one polled stage
 // each, and what remains is charged its estimated work before the call.
 constexpr slong kStagedRootsDegree = 64;
+
+// The estimated steps of the square-free decomposition of a polynomial of
+// length n with b-bit coefficients, its gcd with the derivative, in the units
+// of zassenhaus_steps: 0.24 s at length 10^5 with small coefficients, 2.1 s
+// with 60-bit ones, 4.8 s at 10^6.
+double squarefree_steps(slong n, slong bits) {
+  const double l = std::log2(double(n) + 1);
+  return double(n) * (double(bits) + l) * l / 6;
+}
 
 // fmpz_poly_factor of FLINT 2.9 (its deflating variant) taken stage by stage,
 // so that `poll` runs between the long calls: the same factors in the same
@@ -247,7 +274,7 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
     else _fmpz_poly_factor_cubic(fac, g.get(), 1);
     return;
   }
-  if (split_shifted_cyclotomic(fac, G, poll)) return;
+  if (split_shifted_cyclotomic(fac, G, poll, charge)) return;
   slong k = 0;
   while (fmpz_is_zero(G->coeffs + k)) ++k;
   if (k != 0) {
@@ -274,12 +301,20 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
   }
   if (split_inflated_cyclotomic(fac, g.get(), poll)) return;
   FactorHolder parts;
+  if (charge) charge(squarefree_steps(g.length(), std::abs(fmpz_poly_max_bits(g.get()))));
   fmpz_poly_factor_squarefree(parts.f, g.get());
   fmpz_set(&fac->c, &parts.f->c);
   for (slong j = 0; j < parts.f->num; ++j) {
     if (poll) poll();
     fmpz_poly_struct* part = parts.f->p + j;
-    if (fmpz_poly_degree(part) >= kStagedRootsDegree) take_rational_roots(fac, part, parts.f->exp[j], poll);
+    if (fmpz_poly_degree(part) >= kStagedRootsDegree) {
+      // What the roots leave goes to Zassenhaus's algorithm, charged at least
+      // this much: a part with too few possible roots is refused before the
+      // long calls of the root stage, as it would be after them.
+      const slong left = fmpz_poly_degree(part) - rational_root_bound(part);
+      if (charge && left > 0) charge(zassenhaus_steps(left, 0));
+      take_rational_roots(fac, part, parts.f->exp[j], poll, charge);
+    }
     if (fmpz_poly_degree(part) < 1) continue;
     if (charge) charge(zassenhaus_steps(fmpz_poly_degree(part), std::abs(fmpz_poly_max_bits(part))));
     _fmpz_poly_factor_zassenhaus(fac, parts.f->exp[j], part, 8, 1);
@@ -290,6 +325,11 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
 
 double zassenhaus_steps(int64_t degree, int64_t bits) {
   return std::pow(double(degree), 1.5) * (double(degree) + double(bits)) / 4;
+}
+
+double modular_gcd_steps(int64_t length) {
+  const double l = std::log2(double(length) + 1);
+  return double(length) * l * l;
 }
 
 std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) { return factor_charged(p, poll, nullptr); }

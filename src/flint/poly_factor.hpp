@@ -18,6 +18,11 @@ namespace quorvane {
 // (half a minute) does not.
 double zassenhaus_steps(int64_t degree, int64_t bits);
 
+// The estimated work, in the same steps, of a gcd of two polynomials of the
+// given length modulo a word prime, by half-gcd (1.2 s at length 10^5, 24 s at
+// 10^6): a square-free decomposition modulo p is one such call.
+double modular_gcd_steps(int64_t length);
+
 // factor(p, poll), where `charge` receives the estimated steps of each
 // Zassenhaus call before it is made and may throw to refuse it.
 std::optional<FmpzPolyFactors> factor_charged(const FmpzPoly& p, void (*poll)(),

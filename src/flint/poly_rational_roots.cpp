@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "flint/integer.hpp"
 #include "flint/poly.hpp"
+#include "flint/poly_factor.hpp"
 
 namespace quorvane {
 
@@ -29,6 +31,32 @@ struct NmodFactorHolder {
   NmodFactorHolder(const NmodFactorHolder&) = delete;
   NmodFactorHolder& operator=(const NmodFactorHolder&) = delete;
 };
+
+// The estimated steps of the roots of a polynomial of length n modulo p, in
+// the units of zassenhaus_steps: x^p mod g by log p modular products and a
+// gcd (4 s at length 10^5).
+double modular_roots_steps(slong n, mp_limb_t p) {
+  return double(n) * std::log2(double(n) + 1) * double(FLINT_BIT_COUNT(p));
+}
+
+// The number of divisors of m > 0.
+double divisor_count(ulong m) {
+  if (m == 1) return 1;
+  n_factor_t f;
+  n_factor_init(&f);
+  n_factor(&f, m, 0);
+  double count = 1;
+  for (int i = 0; i < f.num; ++i) count *= double(f.exp[i] + 1);
+  return count;
+}
+
+// |x| when it fits a word.
+std::optional<ulong> abs_as_word(const fmpz* x) {
+  if (!fmpz_abs_fits_ui(x)) return std::nullopt;
+  Fmpz a;
+  fmpz_abs(a.get(), x);
+  return fmpz_get_ui(a.get());
+}
 
 // A word prime p modulo which g keeps its degree and stays square-free, or 0
 // when the first few tried all fail (g is then left to the general method).
@@ -97,10 +125,34 @@ slong root_bound_bits(const fmpz_poly_t g) {
 
 }  // namespace
 
-void take_rational_roots(fmpz_poly_factor_t fac, fmpz_poly_t g, slong exp, void (*poll)()) {
+slong rational_root_bound(const fmpz_poly_t g) {
+  // A positive root is a positive root of g(x), a negative one of g(−x).
+  slong changes = 0;
+  int last = 0, last_reflected = 0;
+  for (slong i = 0; i < g->length; ++i) {
+    const int sign = fmpz_sgn(g->coeffs + i);
+    if (sign == 0) continue;
+    const int reflected = (i & 1) ? -sign : sign;
+    if (last != 0 && sign != last) ++changes;
+    if (last_reflected != 0 && reflected != last_reflected) ++changes;
+    last = sign;
+    last_reflected = reflected;
+  }
+  const auto lead = abs_as_word(fmpz_poly_lead(g)), constant = abs_as_word(g->coeffs);
+  if (lead && constant) {
+    const double candidates = 2 * divisor_count(*lead) * divisor_count(*constant);
+    if (candidates < double(changes)) return slong(candidates);
+  }
+  return changes;
+}
+
+void take_rational_roots(fmpz_poly_factor_t fac, fmpz_poly_t g, slong exp, void (*poll)(), void (*charge)(double)) {
   if (fmpz_poly_degree(g) < 1) return;
+  if (charge) charge(modular_gcd_steps(g->length));
   const mp_limb_t p = good_prime(g);
   if (p == 0) return;
+  if (poll) poll();
+  if (charge) charge(modular_roots_steps(g->length, p));
   NmodFactorHolder roots;
   {
     NmodPolyHolder reduced(p);

@@ -74,8 +74,9 @@ bool pair_precedes(const CriticalPair& a, const CriticalPair& b, MonomialOrder o
   return a.j > b.j;
 }
 
-void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
-                  std::vector<CriticalPair>& pairs, size_t j) {
+uint64_t update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
+                      std::vector<CriticalPair>& pairs, size_t j) {
+  uint64_t compared = 0;
   const uint64_t e_new = excess(sugar[j], lm[j]);
   struct Candidate {
     Exponents lcm;
@@ -91,10 +92,14 @@ void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>&
   // equal-lcm companions, and dropped afterwards.
   std::vector<Candidate> kept;
   for (size_t c = 0; c < cand.size(); ++c) {
-    auto divides_it = [&](const Candidate& d) { return divides_loose(d.lcm, cand[c].lcm); };
+    auto divides_it = [&](const Candidate& d) {
+      ++compared;
+      return divides_loose(d.lcm, cand[c].lcm);
+    };
     const bool later = std::any_of(cand.begin() + std::ptrdiff_t(c) + 1, cand.end(), divides_it);
     if (cand[c].coprime || (!later && std::none_of(kept.begin(), kept.end(), divides_it))) kept.push_back(cand[c]);
   }
+  compared += pairs.size();
   std::erase_if(pairs, [&](const CriticalPair& p) {
     if (!divides_loose(lm[j], p.lcm)) return false;
     return !lcm_is(lm[p.i], lm[j], p.lcm) && !lcm_is(lm[p.j], lm[j], p.lcm);
@@ -105,6 +110,7 @@ void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>&
     const uint64_t d = total_degree(c.lcm);
     pairs.push_back({std::move(c.lcm), c.i, j, d + std::max(excess(sugar[c.i], lm[c.i]), e_new), d});
   }
+  return compared + cand.size();
 }
 
 void make_pair_heap(std::vector<CriticalPair>& pairs, MonomialOrder order) {

@@ -21,9 +21,10 @@ struct CriticalPair {
 // under lex first, then as above), which keeps lex runs from climbing in degree.
 bool pair_precedes(const CriticalPair& a, const CriticalPair& b, MonomialOrder order);
 // Called right after element j was appended: prunes the old pairs it makes
-// superfluous and appends its own surviving pairs (Gebauer–Möller).
-void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
-                  std::vector<CriticalPair>& pairs, size_t j);
+// superfluous and appends its own surviving pairs (Gebauer–Möller). Returns
+// the monomials it compared, a measure of its work.
+uint64_t update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
+                      std::vector<CriticalPair>& pairs, size_t j);
 // The pair list as a heap, and the pair taken next popped from it.
 void make_pair_heap(std::vector<CriticalPair>& pairs, MonomialOrder order);
 CriticalPair pop_pair(std::vector<CriticalPair>& pairs, MonomialOrder order);

@@ -68,7 +68,11 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
   std::vector<uint64_t> sugar;
   std::vector<CriticalPair> pairs;
   std::vector<bool> redundant;
-  auto append = [&](Poly p, uint64_t p_sugar) {
+  // The upkeep around the normal forms is charged too: the divisibility scans
+  // of tail reduction and the pair pruning grow with the basis, and on a basis
+  // of thousands of elements they outweigh the reductions.
+  StepCounter counter;
+  auto append = [&](Poly p, uint64_t p_sugar) -> std::expected<void, GbFailure> {
     d.normalize(p);
     // An element whose leading monomial another live one divides is redundant
     // as a reducer (only inputs can be divided by an older element).
@@ -82,7 +86,7 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
     lm.push_back(r.exponents(p.lm()));
     sugar.push_back(std::max(p_sugar, run_poly_degree(p, d)));
     g.push_back(std::move(p));
-    update_pairs(lm, sugar, pairs, g.size() - 1);
+    return counter.tick(update_pairs(lm, sugar, pairs, g.size() - 1));
   };
   // Keeps the live elements tail-reduced by a new one, so that later reductions
   // run against small reducers (leading monomials, hence pairs, are unchanged).
@@ -93,6 +97,7 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
       // The divisibility test itself rejects most terms at the degree slot:
       // cheaper here than a mask made for every term.
       for (size_t t = 1; t < g[k].size() && !touched; ++t) touched = r.divides(g[fresh].lm(), g[k].mon(r, t));
+      if (auto t = counter.tick(g[k].size()); !t) return std::unexpected(t.error());
       if (!touched) continue;
       BasicReducerSet<Poly> others(r);
       for (size_t j = 0; j < g.size(); ++j)
@@ -118,7 +123,7 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
   // quadratic work before the first pair, so each one is charged.
   for (Poly& p : inputs) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
-    append(std::move(p), 0);
+    if (auto t = append(std::move(p), 0); !t) return std::unexpected(t.error());
   }
   BasicReducerSet<Poly> set = live_reducers();
   make_pair_heap(pairs, order);
@@ -136,7 +141,7 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
     }
     if (g.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, g.size() + 1));
     if (d.swelled(*h)) return std::nullopt;
-    append(std::move(*h), pair.sugar);
+    if (auto t = append(std::move(*h), pair.sugar); !t) return std::unexpected(t.error());
     if (auto t = retail(g.size() - 1); !t) return std::unexpected(t.error());
     set = live_reducers();
     make_pair_heap(pairs, order);

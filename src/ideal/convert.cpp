@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -189,16 +190,20 @@ class Converter {
 };
 
 // The refusals of the conversion, read from the shared structure before any
-// product is formed: a degree past 32 bits, or a product past the pair cap.
+// product is formed: a degree past 32 bits, a coefficient or all of them past
+// the numbers caps (3 squared sixty times is 2^61 bits, 3^(2^32 - 1) one
+// number of 6.8·10^9 bits), or a product past the pair cap.
 std::optional<ConversionFailure> size_refusal(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {
   const ExpansionBound b = expansion_bound(pool, expr, vars, false);
-  for (double d : b.degrees)
-    if (d > double(std::numeric_limits<uint32_t>::max())) return SolveError::not_polynomial(too_large(fmt::format("{:.0f}", d)));
-  // Coefficients too large to hold (3 squared sixty times is 2^61 bits).
-  if (b.terms * b.bits > kMaxPowerTotalBits)
-    return cap_exhausted(uint64_t(kMaxPowerTotalBits), b.terms * b.bits >= 0x1p64 ? UINT64_MAX : uint64_t(b.terms * b.bits));
-  if (b.largest_product > double(kMaxProductPairs))
-    return cap_exhausted(kMaxProductPairs, b.largest_product >= 0x1p64 ? UINT64_MAX : uint64_t(b.largest_product));
+  const auto saturated = [](double v) { return v >= 0x1p64 ? UINT64_MAX : uint64_t(v); };
+  if (auto why = bound_refusal(b)) {
+    if (why->variant == ConversionErrorKind::ExponentTooLarge) {
+      const double top = *std::max_element(b.degrees.begin(), b.degrees.end());
+      return SolveError::not_polynomial(too_large(fmt::format("{:.0f}", top)));
+    }
+    return cap_exhausted(uint64_t(kMaxPowerTotalBits), saturated(b.terms * b.bits));
+  }
+  if (b.largest_product > double(kMaxProductPairs)) return cap_exhausted(kMaxProductPairs, saturated(b.largest_product));
   return std::nullopt;
 }
 

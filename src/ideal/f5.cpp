@@ -8,6 +8,7 @@
 #include "ideal/basis_check.hpp"
 #include "ideal/buchberger.hpp"
 #include "ideal/buchberger_run.hpp"
+#include "ideal/fglm.hpp"
 #include "ideal/modular_basis.hpp"
 #include "ideal/zpoly.hpp"
 
@@ -279,6 +280,7 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
 }
 
 std::expected<GroebnerBasis, GbFailure> from_f5(std::vector<GbPoly> polys, MonomialOrder order) {
+  if (order == MonomialOrder::Lex) return groebner_lex_via_fglm(std::move(polys), f5_basis);
   auto b = f5_basis(std::move(polys), order);
   if (!b) return std::unexpected(b.error());
   return GroebnerBasis{std::move(*b), order};

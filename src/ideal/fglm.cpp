@@ -384,10 +384,10 @@ std::expected<std::optional<std::vector<GbPoly>>, GbFailure> fglm(const std::vec
   return Out();
 }
 
-std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly> polys) {
+std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly> polys, BasisEngine engine) {
   if (!polys.empty() && polys.front().n_vars > 1) {
     const size_t n = polys.front().n_vars;
-    auto g = buchberger(polys, MonomialOrder::Grevlex);
+    auto g = engine(polys, MonomialOrder::Grevlex);
     if (!g) return std::unexpected(g.error());
     if (is_zero_dimensional(*g, n)) {
       auto r = fglm(*g, n);
@@ -395,7 +395,9 @@ std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly
       if (*r) return GroebnerBasis{std::move(**r), MonomialOrder::Lex};
     }
   }
-  return from_buchberger(std::move(polys), MonomialOrder::Lex);
+  auto lex = engine(std::move(polys), MonomialOrder::Lex);
+  if (!lex) return std::unexpected(lex.error());
+  return GroebnerBasis{std::move(*lex), MonomialOrder::Lex};
 }
 
 }  // namespace quorvane::ideal

@@ -28,6 +28,12 @@ std::expected<std::optional<std::vector<Exponents>>, GbFailure> standard_monomia
 // basis is solved for over Q and certified before it is returned.
 std::expected<std::optional<std::vector<GbPoly>>, GbFailure> fglm(const std::vector<GbPoly>& g, size_t n,
                                                                    const std::vector<mp_limb_t>& pinned = {});
-std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly> polys);
+// A basis engine (Buchberger's or F5's) run in the given order.
+using BasisEngine = std::expected<std::vector<GbPoly>, GbFailure> (*)(std::vector<GbPoly>, MonomialOrder);
+// The lex basis through the engine's grevlex basis and FGLM where the ideal is
+// zero-dimensional (lex runs climb far higher in degree: katsura-5 takes the
+// signature engine seconds in lex, milliseconds this way); the engine in lex
+// where it is not, or where FGLM gives up.
+std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly> polys, BasisEngine engine);
 
 }  // namespace quorvane::ideal

@@ -100,7 +100,7 @@ std::expected<GroebnerBasis, GbFailure> eliminate_slots(const std::vector<GbPoly
   for (size_t i = 0; i < n; ++i) back[perm[i]] = i;
   std::vector<GbPoly> moved;
   for (const GbPoly& p : generators) moved.push_back(p.remap_slots(perm));
-  auto lex = groebner_lex_via_fglm(std::move(moved));
+  auto lex = groebner_lex_via_fglm(std::move(moved), buchberger);
   if (!lex) return std::unexpected(lex.error());
   std::vector<size_t> first(k);
   for (size_t i = 0; i < k; ++i) first[i] = i;

@@ -1,6 +1,7 @@
 #include "ideal/modpoly.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "ideal/mono_kernels.hpp"
 
@@ -132,6 +133,7 @@ class ModBucket {
       if (buckets_.size() <= k) buckets_.resize(k + 1);
       Bucket& b = buckets_[k];
       if (b.head < b.poly.size()) {
+        work_ += b.poly.size() - b.head + p.size();
         merge_into(spare_, b.poly, b.head, p, k_, mod_);
         std::swap(p, spare_);
       }
@@ -153,8 +155,10 @@ class ModBucket {
     if (g.size() <= 1) return {};
     size_t k = 0;
     while (capacity(k) < g.size() - 1) ++k;
+    work_ += g.size();
     if (k < buckets_.size() && buckets_[k].head < buckets_[k].poly.size()) {
       Bucket& b = buckets_[k];
+      work_ += b.poly.size() - b.head;
       ModPoly out = std::move(spare_);
       next_.resize(k_.stride());
       if (!merge_shifted(out, b.poly, b.head, g, q, c, k_, mod_, next_.data()))
@@ -171,11 +175,15 @@ class ModBucket {
     return {};
   }
 
+  // The terms merged and compared since the last call.
+  uint64_t take_work() { return std::exchange(work_, 0); }
+
   // Removes the leading term into (m, c); false when the polynomial is zero.
   bool pop_leading(std::vector<uint32_t>& m, mp_limb_t& c) {
     const size_t s = k_.stride();
     m.resize(s);
     while (true) {
+      work_ += buckets_.size();
       const uint32_t* best = nullptr;
       for (const Bucket& b : buckets_)
         if (b.head < b.poly.size() && (!best || k_.compare(mon_at(b.poly, b.head, k_), best) > 0))
@@ -202,6 +210,7 @@ class ModBucket {
   std::vector<Bucket> buckets_;
   ModPoly spare_;  // storage of an emptied bucket, reused by the next merge
   std::vector<uint32_t> next_;  // the pending monomial of a multiple being merged
+  uint64_t work_ = 0;
 };
 
 template <class M>
@@ -238,11 +247,11 @@ std::expected<ModPoly, GbFailure> reduce_picked_with(ModPoly p, const ReducerPic
   mp_limb_t c;
   while (work.pop_leading(m, c)) {
     const ModPoly* g = pick(m.data());
+    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     if (!g) {
       rem.push(r, m.data(), c);
       continue;
     }
-    if (auto t = counter.tick(g->size()); !t) return std::unexpected(t.error());
     r.quotient(m.data(), g->lm(), q.data());
     if (auto t = work.add_shifted(*g, q.data(), nmod_neg(nmod_div(c, g->lc(), mod), mod)); !t)
       return std::unexpected(t.error());
@@ -264,11 +273,13 @@ std::expected<ModPoly, GbFailure> reduce_with(ModPoly p, const BasicReducerSet<M
   mp_limb_t c;
   while (work.pop_leading(m, c)) {
     const size_t i = choice == ReducerChoice::Shortest ? set.find_shortest(m.data()) : set.find(m.data(), start);
+    // Every term taken is charged, kept or reduced: the search for its reducer
+    // reads the whole set, and the merges of the buckets cost their terms.
+    if (auto t = counter.tick(set.size() + work.take_work()); !t) return std::unexpected(t.error());
     if (i == set.size()) {
       rem.push(r, m.data(), c);
       continue;
     }
-    if (auto t = counter.tick(set[i].size()); !t) return std::unexpected(t.error());
     const ModPoly& g = set[i];
     r.quotient(m.data(), g.lm(), q.data());
     // p − (c / lc(g))·q·g cancels the term m.

@@ -208,12 +208,14 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
   Fmpz c;
   while (work.pop_leading(m, c)) {
     const size_t k = choice == ReducerChoice::Shortest ? g.find_shortest(m.data()) : g.find(m.data(), start);
+    // Every term taken is charged, kept or reduced: the search for its reducer
+    // reads the whole set.
+    if (auto t = counter.tick(g.size() + work.take_work()); !t) return std::unexpected(t.error());
     if (k == g.size()) {
       rem.push(r, m.data(), std::move(c));
       kept_at.push_back(factors.size());
       continue;
     }
-    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     const ZPoly& red = g[k];
     Fmpz a, b;
     step_factors(red.lc(), c.get(), a, b);
@@ -240,12 +242,12 @@ std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPic
   Fmpz c;
   while (work.pop_leading(m, c)) {
     const ZPoly* g = pick(m.data());
+    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     if (!g) {
       rem.push(r, m.data(), std::move(c));
       kept_at.push_back(factors.size());
       continue;
     }
-    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     Fmpz a, b;
     step_factors(g->lc(), c.get(), a, b);
     work.scale(a.get());

@@ -3,6 +3,7 @@
 // the Unicode and LaTeX printers share (they differ in token tables and in how
 // products, powers and calls are laid out), and the helpers behind their
 // precedence and sign decisions. Only the printers and their tests include it.
+#include <absl/container/node_hash_map.h>
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -153,6 +154,7 @@ struct ProductCoefficient {
   mpz_class den;  // >= 1
   int32_t sign;
   std::vector<ExprId> symbolic;
+  std::string text;  // of num/den as the printer writes it, when not one
   bool is_one() const { return num == 1 && den == 1; }
 };
 ProductCoefficient product_coefficient(const ExprPool& pool, std::span<const ExprId> factors);
@@ -229,7 +231,7 @@ class TypesetPrinter : public StackPrinter<Derived> {
       case NodeKind::Float: this->owned(float_decimal_text(std::get<node::Float>(n).value.inner.get())); return;
       case NodeKind::Add: sum(std::get<node::Add>(n).children); return;
       case NodeKind::Mul: {
-        ProductCoefficient pc = product_coefficient(this->pool_, std::get<node::Mul>(n).children);
+        const ProductCoefficient& pc = coefficient(id);
         if (pc.sign < 0) this->text("-");
         self().product(pc);
         return;
@@ -277,8 +279,8 @@ class TypesetPrinter : public StackPrinter<Derived> {
       this->owned(mpz_class(abs(i->value.inner)).get_str());
     } else if (const auto* r = std::get_if<node::Rational>(&n)) {
       this->owned(self().fraction(abs(r->value.inner.get_num()), r->value.inner.get_den()));
-    } else if (const auto* m = std::get_if<node::Mul>(&n)) {
-      self().product(product_coefficient(this->pool_, m->children));
+    } else if (kind_of(n) == NodeKind::Mul) {
+      self().product(coefficient(id));
     } else {
       this->node(id);
     }
@@ -293,6 +295,20 @@ class TypesetPrinter : public StackPrinter<Derived> {
 
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
+
+  // A product's coefficient with its text, made once per node: a shared
+  // graph prints one product many times over, and multiplying out its numbers
+  // (3 squared seventeen times is a product of 2^17 threes) and writing them
+  // in decimal costs far more than copying the text.
+  const ProductCoefficient& coefficient(ExprId mul) {
+    auto [it, fresh] = coefficients_.try_emplace(mul);
+    if (fresh) {
+      it->second = product_coefficient(this->pool_, std::get<node::Mul>(this->pool_.node(mul)).children);
+      ProductCoefficient& pc = it->second;
+      if (!pc.is_one()) pc.text = pc.den != 1 ? Derived::fraction(pc.num, pc.den) : pc.num.get_str();
+    }
+    return it->second;
+  }
 
   void sum(const std::vector<ExprId>& kids) {
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -324,6 +340,8 @@ class TypesetPrinter : public StackPrinter<Derived> {
       default: this->joined(p.args, t.relations[static_cast<int>(p.kind)]);
     }
   }
+
+  absl::node_hash_map<ExprId, ProductCoefficient> coefficients_;
 };
 
 }  // namespace quorvane::display_detail

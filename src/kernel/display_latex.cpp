@@ -121,7 +121,7 @@ class LatexPrinter : public TypesetPrinter<LatexPrinter> {
     bool coef = !pc.is_one();
     if (!dens.empty()) text("\\frac{");
     if (!coef && nums.empty()) text("1");
-    if (coef) owned(pc.den != 1 ? frac(pc.num, pc.den) : pc.num.get_str());
+    if (coef) owned(pc.text);
     for (size_t i = 0; i < nums.size(); ++i) {
       if (coef || i) {
         text(" ");

@@ -101,7 +101,7 @@ class UnicodePrinter : public TypesetPrinter<UnicodePrinter> {
     bool grouped = dens.size() >= 2;
     if (grouped) text("(");
     if (!coef && nums.empty()) text("1");
-    if (coef) owned(pc.den != 1 ? unicode_fraction(pc.num, pc.den) : pc.num.get_str());
+    if (coef) owned(pc.text);
     for (size_t i = 0; i < nums.size(); ++i) {
       if (coef || i) text("\u00b7");
       factor(nums[i]);

@@ -3,13 +3,12 @@
 #include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "base/depth_guard.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/id_pages.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -88,20 +87,18 @@ void add_fact_once(std::vector<SideCondition>& facts, const SideCondition& sc) {
 void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCondition>& facts) {
   // A visited set keeps shared subtrees from being walked again; that finds the
   // same facts in the same first-occurrence order as walking every occurrence.
-  // One byte per pool slot; calloc leaves the pages of ids never reached untouched.
   if (!pool.entry(root).domain_facts) return;  // the usual case: no walk, no table
   std::vector<ExprId> stack{root};
-  const size_t slots = pool.len();
-  std::unique_ptr<uint8_t[], decltype(&std::free)> seen(static_cast<uint8_t*>(std::calloc(slots, 1)), &std::free);
-  if (!seen) throw std::bad_alloc();
-  absl::flat_hash_set<ExprId> seen_private;  // a parallel worker's own nodes lie beyond the slots
+  IdPages<uint8_t> seen;
+  absl::flat_hash_set<ExprId> seen_private;  // a parallel worker's own nodes
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
     const PoolEntry& e = pool.entry(cur);  // an id the pool lacks: the pool raises its fatal error
     if (!e.domain_facts) continue;  // nothing below has a fact to give
     const ExprData& n = e.node;
-    if (raw(cur) < slots ? std::exchange(seen[raw(cur)], uint8_t(1)) : !seen_private.insert(cur).second) continue;
+    if (ExprPool::is_private(cur) ? !seen_private.insert(cur).second : std::exchange(seen.at(raw(cur)), uint8_t(1)))
+      continue;
     if (const auto* s = std::get_if<node::Symbol>(&n)) {
       if (s->domain == Domain::Positive) {
         add_fact_once(facts, SideCondition::positive(cur));

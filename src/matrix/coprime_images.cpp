@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "poly/size_limits.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -31,7 +33,12 @@ CoprimeImages::CoprimeImages(const AtomPoly& den) {
   fmpq_mpoly_degrees_si(degrees.data(), den.get(), den.ctx());
   for (size_t v = 0; v < nvars; ++v)
     if (degrees[v] > 0) vars_.push_back(v);
-  den_images_ = images(den);
+  auto den_images = images(den);
+  if (!den_images) {
+    usable_ = false;
+    return;
+  }
+  den_images_ = std::move(*den_images);
   for (size_t k = 0; k < vars_.size(); ++k)
     if (nmod_poly_degree(den_images_[k].p) != degrees[vars_[k]]) usable_ = false;
 }
@@ -39,7 +46,7 @@ CoprimeImages::CoprimeImages(const AtomPoly& den) {
 // Each term's coefficient (of the primitive integer part: a constant factor
 // changes no gcd) times the values of the other atoms to their exponents:
 // the product over all atoms before v times the product over all after it.
-std::vector<NmodPoly> CoprimeImages::images(const AtomPoly& poly) const {
+std::optional<std::vector<NmodPoly>> CoprimeImages::images(const AtomPoly& poly) const {
   std::vector<NmodPoly> out(vars_.size(), NmodPoly(kImagePrime));
   if (vars_.empty() || poly.is_zero()) return out;
   const nmod_t mod = out[0].p->mod;
@@ -48,6 +55,8 @@ std::vector<NmodPoly> CoprimeImages::images(const AtomPoly& poly) const {
   const size_t nvars = values_.size();
   std::vector<slong> degrees(nvars);
   fmpq_mpoly_degrees_si(degrees.data(), poly.get(), poly.ctx());
+  // The images are dense: a sparse x^(3^20) would take gigabytes.
+  if (std::ranges::any_of(degrees, [](slong d) { return d > slong(kMaxFlintDegree); })) return std::nullopt;
   // powers[w][e] = value of atom w to the e-th power
   std::vector<std::vector<ulong>> powers(nvars);
   for (size_t w = 0; w < nvars; ++w) {
@@ -82,11 +91,12 @@ std::vector<NmodPoly> CoprimeImages::images(const AtomPoly& poly) const {
 
 bool CoprimeImages::proves_coprime(const AtomPoly& num) const {
   if (!usable_) return false;
-  const std::vector<NmodPoly> num_images = images(num);
+  const auto num_images = images(num);
+  if (!num_images) return false;
   NmodPoly g(kImagePrime);
   for (size_t k = 0; k < vars_.size(); ++k) {
-    if (nmod_poly_is_zero(num_images[k].p)) return false;
-    nmod_poly_gcd(g.p, den_images_[k].p, num_images[k].p);
+    if (nmod_poly_is_zero((*num_images)[k].p)) return false;
+    nmod_poly_gcd(g.p, den_images_[k].p, (*num_images)[k].p);
     if (nmod_poly_degree(g.p) > 0) return false;
   }
   return true;

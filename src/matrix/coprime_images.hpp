@@ -6,6 +6,7 @@
 // image keeps its degree in v (the leading coefficient of g in v divides
 // d's). So coprime images in every atom of d prove g constant. When an image
 // is not conclusive the caller takes the full gcd.
+#include <optional>
 #include <vector>
 
 #include "matrix/entry_ring.hpp"
@@ -20,8 +21,9 @@ class CoprimeImages {
   bool proves_coprime(const AtomPoly& num) const;
 
  private:
-  // The images of p in the atoms vars_, in one pass over its terms.
-  std::vector<NmodPoly> images(const AtomPoly& p) const;
+  // The images of p in the atoms vars_, in one pass over its terms; none
+  // past the dense degree cap.
+  std::optional<std::vector<NmodPoly>> images(const AtomPoly& p) const;
 
   std::vector<ulong> values_;     // the value given to each atom
   std::vector<size_t> vars_;      // the atoms of d (the others need no image)

@@ -255,6 +255,13 @@ AtomPoly AtomPoly::constant(std::shared_ptr<AtomRing> ring, long c) {
 }
 
 AtomPoly AtomPoly::gcd(const AtomPoly& a, const AtomPoly& b) {
+  // FLINT's gcd may make a sparse input dense (x^(3^20) has 3^20 + 1
+  // coefficients then), and a failed allocation stops the process.
+  for (const AtomPoly* p : {&a, &b}) {
+    std::vector<slong> degrees(size_t(p->ctx()->zctx->minfo->nvars));
+    fmpq_mpoly_degrees_si(degrees.data(), p->p_, p->ctx());
+    if (std::ranges::any_of(degrees, [](slong d) { return d > slong(kMaxFlintDegree); })) too_large();
+  }
   AtomPoly g(a.ring_);
   if (!fmpq_mpoly_gcd(g.p_, a.p_, b.p_, a.ctx())) fmpq_mpoly_set_si(g.p_, 1, a.ctx());
   return g;

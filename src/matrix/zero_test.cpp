@@ -1,6 +1,7 @@
 #include "kernel/children.hpp"
 #include "matrix/zero_test.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -8,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "kernel/display.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/radical_zero_test.hpp"
 #include "matrix/rational_grid.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/size_estimate.hpp"
+#include "poly/size_limits.hpp"
 #include "simplify/entry_points.hpp"
 #include "eval/interval_eval.hpp"
 
@@ -96,7 +100,13 @@ bool collect_sample_symbols(const ExprPool& pool, ExprId root, std::vector<ExprI
   return true;
 }
 
-std::optional<ZeroVerdict> structural_stage(ExprPool& pool, ExprId id, unsigned depth) {
+// The verdicts of the nodes one test has reached: a product of shared
+// factors (m·(m + 1) nested, x·x·…·x) asks about each factor once.
+using ZeroMemo = absl::flat_hash_map<ExprId, ZeroVerdict>;
+
+ZeroVerdict zero_test_at(ExprPool& pool, ExprId id, unsigned depth, ZeroMemo& memo);
+
+std::optional<ZeroVerdict> structural_stage(ExprPool& pool, ExprId id, unsigned depth, ZeroMemo& memo) {
   const ExprData& d = pool.node(id);
   auto decided = [](ZeroVerdict v) -> std::optional<ZeroVerdict> {
     if (v == ZeroVerdict::Undecided) return std::nullopt;
@@ -108,7 +118,7 @@ std::optional<ZeroVerdict> structural_stage(ExprPool& pool, ExprId id, unsigned 
       if (!may_be_non_finite(pool, f->args[0], 0)) return ZeroVerdict::NonZero;
       return std::nullopt;
     }
-    if (f->name == "sqrt") return decided(zero_test_core(pool, f->args[0], depth + 1));
+    if (f->name == "sqrt") return decided(zero_test_at(pool, f->args[0], depth + 1, memo));
     return std::nullopt;
   }
   if (const auto* p = std::get_if<node::Pow>(&d)) {
@@ -116,7 +126,7 @@ std::optional<ZeroVerdict> structural_stage(ExprPool& pool, ExprId id, unsigned 
     if (!e || !e->value.fits_i64()) return std::nullopt;
     const int64_t n = e->value.to_i64();
     if (n == 0) return std::nullopt;
-    const ZeroVerdict base = zero_test_core(pool, p->base, depth + 1);
+    const ZeroVerdict base = zero_test_at(pool, p->base, depth + 1, memo);
     if (n > 0) return decided(base);
     if (base == ZeroVerdict::NonZero) return ZeroVerdict::NonZero;
     return std::nullopt;
@@ -124,7 +134,7 @@ std::optional<ZeroVerdict> structural_stage(ExprPool& pool, ExprId id, unsigned 
   if (const auto* m = std::get_if<node::Mul>(&d)) {
     bool any_zero = false, all_nonzero = true;
     for (ExprId c : m->children) {
-      const ZeroVerdict v = zero_test_core(pool, c, depth + 1);
+      const ZeroVerdict v = zero_test_at(pool, c, depth + 1, memo);
       any_zero |= v == ZeroVerdict::Zero;
       all_nonzero &= v == ZeroVerdict::NonZero;
     }
@@ -163,6 +173,12 @@ std::optional<ZeroVerdict> numeric_stage(const ExprPool& pool, ExprId id) {
 }
 
 ZeroVerdict simplification_stage(ExprPool& pool, ExprId id) {
+  // The simplifications below expand: an expression whose expansion, read
+  // from its graph, passes the cap of engines whose work outgrows their input
+  // is left undecided before any of them runs (m² + 1 taken sixty times over
+  // stands for a polynomial of degree 2^61; they expanded it for seconds).
+  if (graph_expansion_refusal(pool, id, sorted_free_symbols(pool, id), true, kMaxSearchExpansionBits))
+    return ZeroVerdict::Undecided;
   const ExprId e = simplify_expanded(id, pool).value;
   if (is_zero_literal(pool, e)) return ZeroVerdict::Zero;
   // One common denominator reduced by the polynomial gcd, everything that is
@@ -177,14 +193,33 @@ ZeroVerdict simplification_stage(ExprPool& pool, ExprId id) {
 
 }  // namespace
 
-ZeroVerdict zero_test_core(ExprPool& pool, ExprId id, unsigned depth) {
+namespace {
+
+ZeroVerdict zero_test_uncached(ExprPool& pool, ExprId id, unsigned depth, ZeroMemo& memo) {
   if (auto v = literal_zero_test(pool, id)) return *v;
   if (depth < kStructuralDepth)
-    if (auto v = structural_stage(pool, id, depth)) return *v;
+    if (auto v = structural_stage(pool, id, depth, memo)) return *v;
   if (auto v = numeric_stage(pool, id)) return *v;
   // Radicals of rationals are exact algebraic numbers: decided, not sampled.
   if (auto v = radical_zero_test(pool, id)) return *v;
   return simplification_stage(pool, id);
+}
+
+// Every stage is sound at any depth, so a verdict reached once stands
+// wherever else the node occurs.
+ZeroVerdict zero_test_at(ExprPool& pool, ExprId id, unsigned depth, ZeroMemo& memo) {
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  budget_poll();
+  const ZeroVerdict v = zero_test_uncached(pool, id, depth, memo);
+  memo.emplace(id, v);
+  return v;
+}
+
+}  // namespace
+
+ZeroVerdict zero_test_core(ExprPool& pool, ExprId id, unsigned depth) {
+  ZeroMemo memo;
+  return zero_test_at(pool, id, depth, memo);
 }
 
 // Floats are tested by the exact binary values they hold.

@@ -184,6 +184,19 @@ std::optional<ArbBall> midpoint_enclosure(ExprId expr, ExprPool& pool, ExprId va
   return std::move(*e);
 }
 
+// The piece's width times an enclosure of the integrand over it: for a piece
+// that no split can tighten, often far narrower than its Taylor model's
+// integral (sin of an argument past the working resolution stays in [−1, 1]).
+std::optional<ArbBall> range_piece(ExprId expr, ExprPool& pool, ExprId var, const Interval& iv, const BoundOptions& o) {
+  auto range = tm_enclosure_on_box(expr, pool, {BoxInterval{var, iv.lo, iv.hi}}, o.order, 0, o.prec, o.plain);
+  auto width = exact_half_width(iv.lo.get(), iv.hi.get());
+  if (!range || !*range || !ball_is_finite(**range) || !width) return std::nullopt;
+  mpfr_mul_2ui(width->get(), width->get(), 1, MPFR_RNDN);
+  ArbBall piece = ArbBall::mul(ArbBall::from_float(width->get(), o.prec), **range);
+  if (!ball_is_finite(piece)) return std::nullopt;
+  return piece;
+}
+
 ValidatedError singular_integrand_error(const ValidatedError& err, const Interval& iv, const Mpfr& a, const Mpfr& b,
                                         uint32_t prec) {
   const auto* dv = std::get_if<ValidatedError::DomainViolation>(&err.kind);
@@ -299,14 +312,11 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
       // no wider than a quadrature piece that merely fits.
       piece = *narrower(std::move(quad->value), std::move(*piece));
     }
-    if (!fits(*piece) && splits < o.max_subdivisions && beyond_resolution(*piece)) {
-      const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
-      return std::unexpected(ValidatedError::not_finite(fmt::format(
-          "integral piece near x ≈ {}: the integrand's enclosure there is wider than the tolerance at {} bits, "
-          "so no subdivision can tighten it",
-          positional_shortest(mpfr_get_d(m.get(), MPFR_RNDN)), o.prec)));
-    }
-    if (fits(*piece) || splits >= o.max_subdivisions) {
+    // A piece that no split can tighten is taken as it is, wide but true, and
+    // the enclosure marked exhausted, as when the subdivisions run out.
+    const bool unsplittable = !fits(*piece) && splits < o.max_subdivisions && beyond_resolution(*piece);
+    if (unsplittable) piece = *narrower(std::move(*piece), range_piece(expr, pool, var, iv, o));
+    if (fits(*piece) || splits >= o.max_subdivisions || unsplittable) {
       if (!fits(*piece)) exhausted = true;
       sum = sum ? ArbBall::add(*sum, *piece) : *piece;
     } else {

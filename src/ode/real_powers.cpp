@@ -79,11 +79,18 @@ ExprId magnitude_argument(ExprId arg, const ExprPool& pool) {
 
 bool is_integer_node(ExprId e, const ExprPool& pool) { return pool.kind(e) == NodeKind::Integer; }
 
-// u^k for an integer k, else |u|^k (noted in `wrote`), as exp(k·log|u|) when
-// k is not a number, which the differentiator takes.
-ExprId real_power(ExprId u, ExprId k, bool& wrote, ExprPool& pool) {
-  if (is_integer_node(k, pool)) return pool.pow(u, k);
-  wrote = true;
+// The bases taken of |u| by one rewrite, and those it must leave as they are.
+struct AbsBases {
+  const BaseSet& kept;
+  BaseSet written;
+  bool takes(ExprId u) const { return !kept.contains(u); }
+};
+
+// u^k for an integer k or a kept base, else |u|^k (noted in `bases`), as
+// exp(k·log|u|) when k is not a number, which the differentiator takes.
+ExprId real_power(ExprId u, ExprId k, AbsBases& bases, ExprPool& pool) {
+  if (is_integer_node(k, pool) || !bases.takes(u)) return pool.pow(u, k);
+  bases.written.insert(u);
   const ExprId magnitude = pool.func("abs", {u});
   if (rational_value(k, pool)) return pool.pow(magnitude, k);
   const ExprId log = pool.func("log", {magnitude});
@@ -92,7 +99,7 @@ ExprId real_power(ExprId u, ExprId k, bool& wrote, ExprPool& pool) {
 }
 
 // exp(Σ k·log u + s) with u affine in x and k free of x as Π |u|^k · exp(s).
-ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPool& pool) {
+ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, AbsBases& bases, ExprPool& pool) {
   std::vector<ExprId> factors, rest;
   for (ExprId t : terms_of(f.args[0], pool)) {
     std::optional<ExprId> u;
@@ -104,7 +111,7 @@ ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPo
     }
     const ExprId coefficient = dsolve_mul(k, pool);
     if (u && !depends_on(coefficient, x, pool) && polynomial_in_x(*u, x, pool))
-      factors.push_back(real_power(*u, coefficient, wrote, pool));
+      factors.push_back(real_power(*u, coefficient, bases, pool));
     else
       rest.push_back(t);
   }
@@ -116,38 +123,49 @@ ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPo
   return pool.mul(std::move(factors));
 }
 
-ExprId as_abs(ExprId id, ExprId x, bool& wrote, ExprPool& pool) {
+ExprId as_abs(ExprId id, ExprId x, AbsBases& bases, ExprPool& pool) {
   const ExprData n = pool.get(id);
   if (const auto* p = std::get_if<node::Pow>(&n)) {
     if (is_integer_node(p->exp, pool) || depends_on(p->exp, x, pool) || !polynomial_in_x(p->base, x, pool)) return id;
-    return real_power(p->base, p->exp, wrote, pool);
+    return real_power(p->base, p->exp, bases, pool);
   }
   const auto* f = std::get_if<node::Func>(&n);
   if (!f || f->args.size() != 1) return id;
-  if (f->name == "exp") return exp_of_logs(*f, id, x, wrote, pool);
+  if (f->name == "exp") return exp_of_logs(*f, id, x, bases, pool);
   // log u has the derivative u'/u, and so has log|u|, real on both sides.
-  if (f->name == "log" && polynomial_in_x(f->args[0], x, pool)) {
-    wrote = true;
+  if (f->name == "log" && polynomial_in_x(f->args[0], x, pool) && bases.takes(f->args[0])) {
+    bases.written.insert(f->args[0]);
     return pool.func("log", {pool.func("abs", {f->args[0]})});
   }
   return id;
 }
 
-}  // namespace
-
-std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
+// e rewritten as real_powers_as_abs says, and the bases it took of |u|.
+std::pair<ExprId, BaseSet> taken_as_abs(ExprId e, ExprId x, const BaseSet& kept, ExprPool& pool) {
   const ExprId merged = by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
     return merge_powers(as_rational_power(id, x, pool), x, pool);
   });
-  bool wrote = false;
-  const ExprId out = by_parts::rebuild_bottom_up(merged, pool, [&](ExprId id) { return as_abs(id, x, wrote, pool); });
-  if (!wrote) return std::nullopt;
+  AbsBases bases{kept, {}};
+  const ExprId out = by_parts::rebuild_bottom_up(merged, pool, [&](ExprId id) { return as_abs(id, x, bases, pool); });
+  return {out, std::move(bases.written)};
+}
+
+}  // namespace
+
+std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool, const BaseSet& kept) {
+  auto [out, written] = taken_as_abs(e, x, kept, pool);
+  if (written.empty()) return std::nullopt;
   return out;
 }
 
 DsolveResult<VerifiedForm> verified_on_every_side(const DsolveProblem& problem, ExprId candidate,
                                                   const std::vector<ExprId>& constants, ExprPool& pool) {
-  if (auto both_sides = real_powers_as_abs(candidate, problem.x, pool)) {
+  // Where the equation itself holds log u or a fractional power of u, it has
+  // no real value on the side where u < 0, so no family written with |u| can
+  // be checked there: those bases stay as they are (a check that would fail
+  // after sampling every side at high precision is not made).
+  const BaseSet in_equation = taken_as_abs(problem.equation, problem.x, {}, pool).second;
+  if (auto both_sides = real_powers_as_abs(candidate, problem.x, pool, in_equation)) {
     const ExprId w = dsolve_simplify(*both_sides, pool);
     if (auto ok = verify_ode_candidate(problem, w, constants, pool)) return VerifiedForm{w, std::move(*ok)};
   }

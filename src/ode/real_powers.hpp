@@ -4,6 +4,8 @@
 // not an integer, has no real value where u < 0, and there the real
 // solutions are multiples of (−u)^r, which no real constant times u^r
 // reaches: |u|^r holds both sides, as log|u| does for log u.
+#include <absl/container/flat_hash_set.h>
+
 #include <optional>
 
 #include "ode/dsolve_types.hpp"
@@ -16,9 +18,10 @@ namespace quorvane::ode {
 // exp(k·log u + s) (k free of x) and log u become |u|^r, |u|^(1/2),
 // |u|^k·exp(s) and log|u|. Powers of one base in a product are merged first
 // (x^(1/2)·√x³ is x² at every x ≠ 0, as principal powers), so that a whole
-// total keeps its sign. None when nothing was taken of |u|. The caller
-// verifies the result.
-std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool);
+// total keeps its sign. The bases in `kept` stay as they are. None when
+// nothing was taken of |u|. The caller verifies the result.
+using BaseSet = absl::flat_hash_set<ExprId>;
+std::optional<ExprId> real_powers_as_abs(ExprId e, ExprId x, ExprPool& pool, const BaseSet& kept = {});
 
 struct VerifiedForm {
   ExprId y;
@@ -26,7 +29,9 @@ struct VerifiedForm {
 };
 
 // The candidate with |u| as above when that form passes the check, else the
-// candidate itself when it does; else the candidate's own rejection.
+// candidate itself when it does; else the candidate's own rejection. A base u
+// of whose powers or logarithm the equation itself holds one is kept: the
+// equation has no real value where u < 0.
 DsolveResult<VerifiedForm> verified_on_every_side(const DsolveProblem& problem, ExprId candidate,
                                                   const std::vector<ExprId>& constants, ExprPool& pool);
 

@@ -174,20 +174,33 @@ std::optional<MultiPoly> MultiPoly::lcm(const MultiPoly& a, const MultiPoly& b) 
 
 namespace {
 
+// The estimated steps of FLINT's factoriser on p: Zassenhaus's algorithm on a
+// univariate image of its total degree, as the univariate factoriser is
+// priced, and the lifting to the other variables, which works through every
+// term: about 64 steps a term with coefficients FLINT keeps in a word (3 s for
+// 870,000 terms in five variables), 192 a limb with larger ones (9 s for
+// 490,000 terms of 70 bits, 14 s with 130).
 double factoring_steps(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
-  return zassenhaus_steps(fmpz_mpoly_total_degree_si(p, ctx), std::abs(fmpz_mpoly_max_bits(p)));
+  const slong bits = std::abs(fmpz_mpoly_max_bits(p));
+  const double per_term = bits <= 62 ? 64 : 192 * std::ceil(double(bits) / 64);
+  return zassenhaus_steps(fmpz_mpoly_total_degree_si(p, ctx), bits) +
+         double(fmpz_mpoly_length(p, ctx)) * per_term;
 }
 
-// The factoriser is one FLINT call no poll reaches: it is priced from the
-// total degree and the coefficient bits, as the univariate lifting is, and
-// refused past the step limit before it starts. Its square-free parts are
-// what it lifts, so a polynomial priced past the limit is priced again by
-// those ((x + 1)^4096 factors at once).
+// The factoriser is one FLINT call no poll reaches: it is priced from its
+// terms, total degree and coefficient bits and refused past the step limit,
+// or past the wall limit it could not end within, before it starts. Its
+// square-free parts are what it lifts, so a polynomial priced past the step
+// limit is priced again by those ((x + 1)^4096 factors at once).
 void charge_factoring(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
-  if (factoring_steps(p, ctx) <= double(budget_step_cap())) return;
+  const double whole = factoring_steps(p, ctx);
+  if (whole <= double(budget_step_cap())) {
+    charge_unstoppable_call_or_throw(whole);
+    return;
+  }
   FactorHolder parts(const_cast<fmpz_mpoly_ctx_struct*>(ctx));
   if (!fmpz_mpoly_factor_squarefree(parts.f, p, ctx)) {
-    charge_unstoppable_call_or_throw(factoring_steps(p, ctx));
+    charge_unstoppable_call_or_throw(whole);
     return;
   }
   budget_step_or_throw();

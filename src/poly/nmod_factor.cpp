@@ -1,6 +1,7 @@
 #include "poly/nmod_factor.hpp"
 
 #include "budget/budget_step.hpp"
+#include "flint/poly_factor.hpp"
 #include "poly/nmod_factor_staged.hpp"
 #include "poly/nmod_poly.hpp"
 
@@ -22,6 +23,9 @@ void factor_parts(nmod_poly_factor_t result, const nmod_poly_t input, Method met
     return;
   }
   NmodFactors parts;
+  // The square-free decomposition is a gcd of the whole input, one FLINT call
+  // (12 s at length 10^6): priced before it starts.
+  charge_unstoppable_call_or_throw(modular_gcd_steps(len));
   nmod_poly_factor_squarefree(parts.f, monic.p);
   for (slong i = 0; i < parts.f->num; ++i) {
     budget_step_or_throw();

@@ -42,28 +42,57 @@ size_t sign_variations(const FmpzPoly& P) {
   return v;
 }
 
-int sign_at(const FmpzPoly& P, const mpz_class& v) {
+// A shift or scaling whose result would outgrow kMaxTransformBits, or one
+// that takes the isolation's transforms and evaluations together past
+// kMaxIsolationBitOps: the isolation stops with its work-limit error rather
+// than start it.
+struct TransformTooLarge {};
+
+// The work of the transforms and evaluations of one isolation so far, in bit
+// operations: their time follows it, where a count of steps would let each of
+// 500000 steps be a transform of a second.
+struct IsolationWork {
+  double bit_ops = 0;
+  double cap;
+};
+
+// Bits of P(x + B) or of x^n·P(B/x): each coefficient gains at most n bits
+// of (B + 1)^n over P's largest, n the degree.
+double transform_bits(const FmpzPoly& P, const mpz_class& B) {
+  const double n = double(std::max<int64_t>(P.length() - 1, 0));
+  const double per_coefficient =
+      double(std::abs(fmpz_poly_max_bits(P.get()))) + n * double(mpz_sizeinbase(B.get_mpz_t(), 2) + 1);
+  return double(P.length()) * per_coefficient;
+}
+
+// The cap scales with the caller's step limit, so a larger max_steps lets a
+// long isolation (T_1000's roots) run to its end.
+double isolation_bit_ops_cap() { return kMaxIsolationBitOps * (double(budget_step_cap()) / double(kDefaultStepCap)); }
+
+void charge(double bit_ops, IsolationWork& work) {
+  work.bit_ops += bit_ops;
+  if (work.bit_ops > work.cap) throw TransformTooLarge{};
+}
+
+// Forming a transform takes about n passes over its bits (a Taylor shift adds
+// coefficients n times over).
+void charge_transform(const FmpzPoly& P, const mpz_class& B, IsolationWork& work) {
+  const double bits = transform_bits(P, B);
+  if (bits > kMaxTransformBits) throw TransformTooLarge{};
+  charge(bits * std::max(1.0, double(P.length() - 1)), work);
+}
+
+// Horner's rule on P at v: n products whose sizes add up to the bits of a transform by v.
+int sign_at(const FmpzPoly& P, const mpz_class& v, IsolationWork& work) {
+  charge(transform_bits(P, v), work);
   Fmpz x = fmpz_from_integer(v), value;
   fmpz_poly_evaluate_fmpz(value.get(), P.get(), x.get());
   return fmpz_sgn(value.get());
 }
 
-// A shift or scaling whose result would outgrow kMaxTransformBits: the
-// isolation stops with its work-limit error rather than start it.
-struct TransformTooLarge {};
-
-// Bits of P(x + B) or of x^n·P(B/x): each coefficient gains at most n bits of
-// (B + 1)^n over P's largest, n the degree.
-void require_transform_fits(const FmpzPoly& P, const mpz_class& B) {
-  const double n = double(std::max<int64_t>(P.length() - 1, 0));
-  const double per_coefficient =
-      double(std::abs(fmpz_poly_max_bits(P.get()))) + n * double(mpz_sizeinbase(B.get_mpz_t(), 2) + 1);
-  if (double(P.length()) * per_coefficient > kMaxTransformBits) throw TransformTooLarge{};
-}
-
 // P(x + B).
-FmpzPoly shifted(const FmpzPoly& P, const mpz_class& B) {
-  require_transform_fits(P, B);
+FmpzPoly shifted(const FmpzPoly& P, const mpz_class& B, IsolationWork& work) {
+  charge_transform(P, B, work);
   FmpzPoly out;
   Fmpz b = fmpz_from_integer(B);
   fmpz_poly_taylor_shift(out.get(), P.get(), b.get());
@@ -116,8 +145,8 @@ mpz_class positive_root_lower_bound(const FmpzPoly& P) {
 }
 
 // x^n · P(B / x), n the degree of P.
-FmpzPoly reversed_scaled(const FmpzPoly& P, const mpz_class& B) {
-  require_transform_fits(P, B);
+FmpzPoly reversed_scaled(const FmpzPoly& P, const mpz_class& B, IsolationWork& work) {
+  charge_transform(P, B, work);
   const int64_t n = P.length();
   FmpzPoly R;
   fmpz_poly_fit_length(R.get(), n);
@@ -134,9 +163,9 @@ FmpzPoly reversed_scaled(const FmpzPoly& P, const mpz_class& B) {
 // The largest integer B with no root of P in (0, B) that the doubling and
 // bisection search can certify; 0 when it finds none. Every step evaluates or
 // shifts the whole polynomial, so each one asks the budget.
-mpz_class lower_bound(const FmpzPoly& P, size_t V) {
+mpz_class lower_bound(const FmpzPoly& P, size_t V, IsolationWork& work) {
   const int s0 = fmpz_sgn(coeff_ptr(P, 0));
-  if (sign_at(P, 1) != s0) return 0;
+  if (sign_at(P, 1, work) != s0) return 0;
   // Up to 524288 the search is plain doubling; past it, doubling continues up
   // to a root bound, so a root far out is reached by one shift instead of
   // being approached by unit steps until the work limit ends the search.
@@ -145,7 +174,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   bool found = false;
   for (;;) {
     budget_step_or_throw();
-    if (sign_at(P, o) != s0) {
+    if (sign_at(P, o, work) != s0) {
       found = true;
       break;
     }
@@ -157,7 +186,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   while (o - k > 1) {
     budget_step_or_throw();
     mpz_class m = k + (o - k) / 2;
-    if (sign_at(P, m) == s0) {
+    if (sign_at(P, m, work) == s0) {
       k = m;
     } else {
       o = m;
@@ -167,8 +196,8 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   if (V <= 2) return B;
   while (B >= 1) {
     budget_step_or_throw();
-    FmpzPoly R = reversed_scaled(P, B);
-    if (sign_variations(R) == 0 || sign_variations(shifted(R, 1)) == 0) return B;
+    FmpzPoly R = reversed_scaled(P, B, work);
+    if (sign_variations(R) == 0 || sign_variations(shifted(R, 1, work)) == 0) return B;
     B /= 2;
   }
   return 0;
@@ -273,7 +302,8 @@ namespace {
 
 // Works through the items until none is left or the item limit is reached
 // (items remain then). Throws TransformTooLarge before an oversized transform.
-void isolate_items(std::vector<Item>& work, std::vector<RootInterval>& out, uint64_t& processed, uint64_t item_limit) {
+void isolate_items(std::vector<Item>& work, std::vector<RootInterval>& out, uint64_t& processed, uint64_t item_limit,
+                   IsolationWork& spent) {
   while (!work.empty()) {
     if (processed >= item_limit) return;
     ++processed;
@@ -289,7 +319,7 @@ void isolate_items(std::vector<Item>& work, std::vector<RootInterval>& out, uint
       push_nonempty(work, Item{std::move(Q), it.a, it.b, it.c, it.d, true});
       continue;
     }
-    if (sign_at(Q, 1) == 0) {
+    if (sign_at(Q, 1, spent) == 0) {
       if (it.c + it.d != 0) {
         mpq_class r = ratio(it.a + it.b, it.c + it.d);
         out.push_back({r, r});
@@ -313,15 +343,15 @@ void isolate_items(std::vector<Item>& work, std::vector<RootInterval>& out, uint
       out.push_back({std::min(e1, e2), std::max(e1, e2)});
       continue;
     }
-    const mpz_class B = lower_bound(Q, V);
+    const mpz_class B = lower_bound(Q, V, spent);
     if (B >= 1) {
-      push_nonempty(work, Item{primitive(shifted(Q, B)), it.a, it.a * B + it.b, it.c, it.c * B + it.d, false});
+      push_nonempty(work, Item{primitive(shifted(Q, B, spent)), it.a, it.a * B + it.b, it.c, it.c * B + it.d, false});
       continue;
     }
     FmpzPoly rev;
     fmpz_poly_reverse(rev.get(), Q.get(), Q.length());
-    push_nonempty(work, Item{primitive(shifted(Q, 1)), it.a, it.a + it.b, it.c, it.c + it.d, false});
-    push_nonempty(work, Item{primitive(shifted(rev, 1)), it.b, it.a + it.b, it.d, it.c + it.d, false});
+    push_nonempty(work, Item{primitive(shifted(Q, 1, spent)), it.a, it.a + it.b, it.c, it.c + it.d, false});
+    push_nonempty(work, Item{primitive(shifted(rev, 1, spent)), it.b, it.a + it.b, it.d, it.c + it.d, false});
   }
 }
 
@@ -332,8 +362,9 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
   std::vector<Item> work;
   work.push_back(Item{std::move(P), 1, 0, 0, 1, false});
   uint64_t processed = 0;
+  IsolationWork spent{0, isolation_bit_ops_cap()};
   try {
-    isolate_items(work, out, processed, item_limit);
+    isolate_items(work, out, processed, item_limit, spent);
   } catch (const TransformTooLarge&) {
     return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
   }

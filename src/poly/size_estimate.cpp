@@ -40,12 +40,17 @@ Bound ExpansionEstimator::constant(double bits) const {
   return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits), 0};
 }
 
+// A node the conversions do not expand (a call, a symbol that is no variable,
+// a symbolic power): no coefficient of its own.
+Bound ExpansionEstimator::opaque() const { return Bound{std::vector<double>(vars_.size(), 0), 1, 0, 0}; }
+
 // b^e, formed by squaring and multiplying as the conversions do: the
 // largest product is that of the two halves.
 Bound ExpansionEstimator::power(const Bound& b, double e) const {
   Bound out = b;
   for (double& d : out.degrees) d *= e;
-  out.bits = e * (b.bits + std::log2(b.terms));
+  // A monomial with coefficient ±1 keeps it (x^(2^31) has a coefficient of one bit).
+  out.bits = b.terms == 1 && b.bits <= 1 ? b.bits : e * (b.bits + std::log2(b.terms));
   out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
   if (e >= 2) {
     std::vector<double> half = b.degrees;
@@ -71,6 +76,7 @@ Bound ExpansionEstimator::compute(ExprId e) {
       const mpq_class& q = std::get<node::Rational>(n).value.inner;
       return constant(double(mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2)));
     }
+    case NodeKind::Float: return constant(double(mpfr_get_prec(std::get<node::Float>(n).value.inner.get())));
     case NodeKind::Add: {
       Bound out = constant(1);
       double count = 0;
@@ -108,12 +114,18 @@ Bound ExpansionEstimator::compute(ExprId e) {
       const auto& p = std::get<node::Pow>(n);
       const auto* k = std::get_if<node::Integer>(&pool_.node(p.exp));
       // Exponents past 32 bits are the conversion's to refuse, with their own error.
-      if (!k || !k->value.fits_i64()) return constant(1);
+      if (!k || !k->value.fits_i64()) return opaque();
       double e = double(k->value.to_i64());
-      if ((e < 0 && !inverse_powers_) || std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return constant(1);
+      if (std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return opaque();
+      if (e < 0 && !inverse_powers_) {
+        // A negative power of a number is a number all the same (2^-4096 is a
+        // rational); any other is the conversion's to refuse, unread.
+        const NodeKind base = pool_.kind(p.base);
+        if (base != NodeKind::Integer && base != NodeKind::Rational) return opaque();
+      }
       return power(of(p.base), std::abs(e));
     }
-    default: return constant(1);
+    default: return opaque();
   }
 }
 
@@ -123,22 +135,19 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
   return est.of(expr);
 }
 
-namespace {
-
-std::optional<ConversionErrorKind> refusal_of(const Bound& b, double max_total_bits = kMaxPowerTotalBits) {
+std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double max_total_bits) {
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max()))
       return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
-  if (b.terms * b.bits > max_total_bits) return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  if (b.bits > double(kMaxPowerBits) || b.terms * b.bits > max_total_bits)
+    return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers,
                                                      double max_total_bits) {
-  return refusal_of(expansion_bound(pool, expr, vars, inverse_powers), max_total_bits);
+  return bound_refusal(expansion_bound(pool, expr, vars, inverse_powers), max_total_bits);
 }
 
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
@@ -147,7 +156,7 @@ std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool,
   ExpansionEstimator est(pool, vars, inverse_powers);
   std::optional<ConversionErrorKind> why;
   walk_dag(expr, pool, [&](ExprId e, const ExprData& node, auto&& enter) {
-    why = refusal_of(est.of(e), max_total_bits);
+    why = bound_refusal(est.of(e), max_total_bits);
     if (why) return true;
     for_each_child(node, Children::Operands, enter);
     return false;

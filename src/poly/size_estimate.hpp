@@ -38,6 +38,7 @@ class ExpansionEstimator {
 
  private:
   ExpansionBound constant(double bits) const;
+  ExpansionBound opaque() const;
   ExpansionBound power(const ExpansionBound& b, double e) const;
   ExpansionBound compute(ExprId e);
 
@@ -50,10 +51,15 @@ class ExpansionEstimator {
 ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
                                bool inverse_powers);
 
+// Why an expansion of bound `b` cannot be built: a degree past 2^32 - 1
+// (ExponentTooLarge), one coefficient past kMaxPowerBits or all of them past
+// `max_total_bits` (ResultTooLarge).
+std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double max_total_bits = kMaxPowerTotalBits);
+
 // Why the expansion of `expr` over `vars` cannot be built, when its bound
 // says so (up to cancellation): a degree past 2^32 - 1 (ExponentTooLarge) or a
-// size past the caps (ResultTooLarge).
-// `max_total_bits` bounds all coefficients together, as below.
+// size past the caps (ResultTooLarge); `max_total_bits` bounds all
+// coefficients together.
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers,
                                                      double max_total_bits = kMaxPowerTotalBits);

@@ -36,6 +36,12 @@ inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 // so the budget asked between them stops the isolation promptly. x^65536 − 2
 // shifted by 1 would take half a gigabyte and tens of seconds.
 inline constexpr double kMaxTransformBits = double(uint64_t(1) << 26);
+// Most work, in bit operations, of all the shifts, reversals and evaluations
+// of one isolation together: some seconds of FLINT's arithmetic (the 500 roots
+// of the Chebyshev polynomial T_500 are within it; a polynomial of degree 2048
+// with large coefficients took minutes under the step count alone). This is
+// the cap under the default step limit; it grows with a larger max_steps.
+inline constexpr double kMaxIsolationBitOps = double(uint64_t(1) << 42);
 
 // Most work (as product_size_ok counts it) handed to FLINT in one
 // multiplication call: some tens of milliseconds, so a budget polled between

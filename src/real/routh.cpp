@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
@@ -17,76 +18,88 @@ namespace quorvane::real {
 
 namespace {
 
-bool free_of(ExprId e, ExprId var, const ExprPool& pool) {
-  if (e == var) return false;
-  absl::flat_hash_set<ExprId> s;
-  collect_symbols(e, pool, s);
-  return !s.contains(var);
-}
+// Per node: whether it is free of the variable, and its degree in it when it
+// is a polynomial in it (absent otherwise).
+struct NodeDegree {
+  bool free = true;
+  std::optional<uint64_t> degree = 0;
+};
+using DegreeMemo = absl::flat_hash_map<ExprId, NodeDegree>;
 
-using DegreeMemo = absl::flat_hash_map<ExprId, std::optional<uint32_t>>;
-
-// Memoised per node: a shared sub-expression is measured once, however often it is reached.
-std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo);
-
-std::optional<uint32_t> degree_uncached(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo) {
-  budget_poll();
-  if (e == var) return 1;
-  if (free_of(e, var, pool)) return 0;
+NodeDegree degree_from_children(ExprId e, ExprId var, const ExprPool& pool, const DegreeMemo& memo) {
   const ExprData& d = pool.node(e);
+  bool free = true;
+  for_each_child(d, Children::All, [&](ExprId c) { free = free && memo.at(c).free; });
+  if (free) return {};
+  const auto degree = [&](ExprId c) { return memo.at(c).degree; };
   if (const auto* p = std::get_if<node::Pow>(&d)) {
-    if (p->base != var) return std::nullopt;
     const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
-    if (!k || k->value.inner < 0 || k->value.inner > UINT32_MAX) return std::nullopt;
-    return uint32_t(k->value.inner.get_ui());
+    if (p->base != var || !k || k->value.inner < 0 || k->value.inner > UINT32_MAX) return {false, std::nullopt};
+    return {false, k->value.inner.get_ui()};
   }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    uint64_t sum = 0;
-    for (ExprId c : m->children) {
-      auto k = degree_of(c, var, pool, memo);
-      if (!k) return std::nullopt;
-      sum += *k;
-      if (sum > UINT32_MAX) return std::nullopt;
-    }
-    return uint32_t(sum);
+  const bool add = std::holds_alternative<node::Add>(d);
+  if (!add && !std::holds_alternative<node::Mul>(d)) return {false, std::nullopt};
+  uint64_t total = 0;
+  for (ExprId c : add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children) {
+    const std::optional<uint64_t> k = degree(c);
+    if (!k) return {false, std::nullopt};
+    total = add ? std::max(total, *k) : total + *k;
+    // Degrees are 32-bit: a shared graph standing for more is no polynomial here.
+    if (total > UINT32_MAX) return {false, std::nullopt};
   }
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    uint32_t best = 0;
-    for (ExprId c : a->children) {
-      auto k = degree_of(c, var, pool, memo);
-      if (!k) return std::nullopt;
-      best = std::max(best, *k);
-    }
-    return best;
-  }
-  return std::nullopt;
+  return {false, total};
 }
 
-std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo) {
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  auto d = degree_uncached(e, var, pool, memo);
-  memo.emplace(e, d);
-  return d;
+// The degree and freedom of every node below `root`, each shared node once, by
+// an explicit stack (a Horner chain of 10^5 levels is 2·10^5 deep).
+void measure_degrees(ExprId root, ExprId var, const ExprPool& pool, DegreeMemo& memo) {
+  std::vector<std::pair<ExprId, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    const auto [e, children_done] = stack.back();
+    stack.pop_back();
+    if (memo.contains(e)) continue;
+    budget_poll();
+    if (e == var) {
+      memo.emplace(e, NodeDegree{false, 1});
+      continue;
+    }
+    if (pool.kind(e) <= NodeKind::Float) {  // symbols and numbers
+      memo.emplace(e, NodeDegree{});
+      continue;
+    }
+    if (children_done) {
+      memo.emplace(e, degree_from_children(e, var, pool, memo));
+      continue;
+    }
+    stack.push_back({e, true});
+    for_each_child(pool.node(e), Children::All, [&](ExprId c) {
+      if (!memo.contains(c)) stack.push_back({c, false});
+    });
+  }
 }
 
 constexpr const char* kNotPolyTerm = "Routh: characteristic polynomial is not polynomial in the analysis variable";
 
 // (power, coefficient) of one term.
-CadResult<std::pair<uint32_t, ExprId>> split_term(ExprId t, ExprId var, ExprPool& pool) {
+CadResult<std::pair<uint32_t, ExprId>> split_term(ExprId t, ExprId var, ExprPool& pool, DegreeMemo& memo) {
+  const auto free_of = [&](ExprId e) {
+    measure_degrees(e, var, pool, memo);
+    return memo.at(e).free;
+  };
   budget_poll();
   const ExprId one = pool.integer_i32(1);
   if (t == var) return std::pair{1u, one};
-  if (free_of(t, var, pool)) return std::pair{0u, t};
+  if (free_of(t)) return std::pair{0u, t};
   const ExprData d = pool.get(t);
   if (const auto* m = std::get_if<node::Mul>(&d)) {
     uint32_t power = 0;
     std::vector<ExprId> coeffs;
     for (ExprId c : m->children) {
-      if (free_of(c, var, pool)) {
+      if (free_of(c)) {
         coeffs.push_back(c);
         continue;
       }
-      auto s = split_term(c, var, pool);
+      auto s = split_term(c, var, pool, memo);
       if (!s) return s;
       power += s->first;
       if (s->second != one) coeffs.push_back(s->second);
@@ -101,15 +114,16 @@ CadResult<std::pair<uint32_t, ExprId>> split_term(ExprId t, ExprId var, ExprPool
   return std::unexpected(cad_refusal(kNotPolyTerm));
 }
 
-std::optional<CadError> collect(ExprId e, ExprId var, ExprPool& pool, std::vector<ExprId>& slots, ExprId zero) {
+std::optional<CadError> collect(ExprId e, ExprId var, ExprPool& pool, std::vector<ExprId>& slots, ExprId zero,
+                               DegreeMemo& memo) {
   budget_poll();
   const ExprData d = pool.get(e);
   if (const auto* a = std::get_if<node::Add>(&d)) {
     for (ExprId c : a->children)
-      if (auto err = collect(c, var, pool, slots, zero)) return err;
+      if (auto err = collect(c, var, pool, slots, zero, memo)) return err;
     return std::nullopt;
   }
-  auto s = split_term(e, var, pool);
+  auto s = split_term(e, var, pool, memo);
   if (!s) return s.error();
   ExprId& slot = slots[s->first];
   slot = slot == zero ? s->second : pool.add({slot, s->second});
@@ -252,15 +266,18 @@ RouthResult routh_table(const std::vector<ExprId>& a, uint32_t n, const std::vec
 }  // namespace
 
 CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
+  // The degree read from the graph decides the table's size before any of it
+  // is built: a Horner chain of 10^5 levels would be a table of 10^10 entries.
   DegreeMemo memo;
-  auto deg = degree_of(poly, var, pool, memo);
+  measure_degrees(poly, var, pool, memo);
+  const std::optional<uint64_t> deg = memo.at(poly).degree;
   if (!deg) return std::unexpected(cad_refusal("Routh: not a polynomial in the analysis variable"));
-  const uint32_t n = *deg;
-  if (n > kMaxRouthDegree)
+  if (*deg > kMaxRouthDegree)
     return std::unexpected(cad_refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
+  const uint32_t n = uint32_t(*deg);
   const ExprId zero = pool.integer_i32(0);
   std::vector<ExprId> a(n + 1, zero);
-  if (auto err = collect(poly, var, pool, a, zero)) return std::unexpected(*err);
+  if (auto err = collect(poly, var, pool, a, zero, memo)) return std::unexpected(*err);
 
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(poly, pool, syms);

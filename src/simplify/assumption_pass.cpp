@@ -183,11 +183,13 @@ namespace {
 // in a graph of value's nodes (rows tried in the graph's order, so they intern
 // what they would intern there) and extraction rebuilds every node as itself.
 // Most simplifier results are such; they skip building and closing the graph.
-bool left_as_is(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts) {
+// (Once `control` stops, the answer is only that the walk has ended.)
+bool left_as_is(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts, RunControl& control) {
   absl::flat_hash_set<ExprId> seen;
   std::vector<ExprId> order;
-  collect_terms(value, pool, seen, order);
+  collect_terms(value, pool, seen, order, &control);
   for (ExprId id : order) {
+    if (control.should_stop()) return true;
     if (!extracts_to_itself(pool, id)) return false;
     for (const ColoredRewrite& row : kRows) {
       RowResult r = row.rewrite(id, pool);
@@ -209,17 +211,19 @@ bool entails(const std::vector<SideCondition>& facts, const SideCondition& requi
 }
 
 DerivedExpr assumption_pass(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts) {
-  if (left_as_is(value, pool, facts)) return DerivedExpr{{}, value};
-  ColoredEGraph g(value, pool);
+  // Every walk here polls the caller's budget: a pass it stops gives value
+  // back as it is, without the rewrites of its unfinished first round.
+  RunControl control;
+  if (left_as_is(value, pool, facts, control)) return DerivedExpr{{}, value};
+  ColoredEGraph g(value, pool, &control);
   std::vector<RewriteStep> steps;
   const Color out_color = facts.empty() ? Color::Base : Color::Assumed;
-  RunControl control;
   for (int iteration = 0; iteration < 32; ++iteration) {
-    // The first round always runs, so a cancelled run still gets its conditional rewrites.
-    if (iteration > 0 && control.should_stop()) break;
+    if (control.should_stop()) return DerivedExpr{{}, value};
     bool changed = false;
     const std::vector<ExprId> listed = g.nodes();
     for (ExprId id : listed) {
+      if (control.should_stop()) return DerivedExpr{{}, value};
       for (const ColoredRewrite& row : kRows) {
         RowResult r = row.rewrite(id, pool);
         if (!r) continue;
@@ -244,9 +248,10 @@ DerivedExpr assumption_pass(ExprId value, ExprPool& pool, const std::vector<Side
     g.rebuild(pool, &control);
     if (!facts.empty()) g.close_congruences(pool, Color::Assumed, &control);
     if (!changed) break;
-    g.add_term(g.extract(value, pool, out_color), pool);
+    g.add_term(g.extract(value, pool, out_color, &control), pool, &control);
   }
-  ExprId result = g.extract(value, pool, out_color);
+  ExprId result = g.extract(value, pool, out_color, &control);
+  if (control.stopped()) return DerivedExpr{{}, value};
   if (result != value && steps.empty()) steps.push_back({"colored_rebuild", value, result, {}});
   return DerivedExpr{std::move(steps), result};
 }

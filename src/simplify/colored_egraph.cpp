@@ -67,17 +67,19 @@ std::optional<Signature> signature(const ExprPool& pool, ParentMap& map, ExprId 
 
 }  // namespace
 
-ColoredEGraph::ColoredEGraph(ExprId root, const ExprPool& pool) {
-  add_term(root, pool);
+ColoredEGraph::ColoredEGraph(ExprId root, const ExprPool& pool, RunControl* control) {
+  add_term(root, pool, control);
   for (ExprId id : order_) {
     base_.add_root(id);
     assumed_.add_root(id);
   }
 }
 
-void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order) {
+void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order,
+                   RunControl* control) {
   std::vector<ExprId> stack{id};
   while (!stack.empty()) {
+    if (control && control->should_stop()) return;
     ExprId cur = stack.back();
     stack.pop_back();
     if (!seen.insert(cur).second) continue;
@@ -98,7 +100,9 @@ bool extracts_to_itself(const ExprPool& pool, ExprId id) {
   return kind_of(n) != NodeKind::RootSum;
 }
 
-void ColoredEGraph::add_term(ExprId id, const ExprPool& pool) { collect_terms(id, pool, node_set_, order_); }
+void ColoredEGraph::add_term(ExprId id, const ExprPool& pool, RunControl* control) {
+  collect_terms(id, pool, node_set_, order_, control);
+}
 
 bool ColoredEGraph::rewrite_merge(Color c, ExprId old_id, ExprId new_id) {
   auto merge_into = [&](ParentMap& m) {
@@ -130,7 +134,6 @@ bool ColoredEGraph::close_congruences(const ExprPool& pool, Color c, RunControl*
   ParentMap& m = map(c);
   bool any = false;
   for (int pass = 0; pass < 16; ++pass) {
-    if (pass > 0 && control && control->should_stop()) break;
     bool merged = false;
     absl::flat_hash_map<Signature, ExprId> first;
     auto visit = [&](ExprId id) {
@@ -140,6 +143,7 @@ bool ColoredEGraph::close_congruences(const ExprPool& pool, Color c, RunControl*
       if (!fresh && congruence_merge(c, it->second, id)) merged = true;
     };
     for (ExprId id : listed) {
+      if (control && control->should_stop()) return any || merged;
       visit(id);
       ExprId r = m.find(id);
       if (r != id) visit(r);
@@ -150,7 +154,7 @@ bool ColoredEGraph::close_congruences(const ExprPool& pool, Color c, RunControl*
   return any;
 }
 
-ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
+ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c, RunControl* control) {
   ParentMap& m = map(c);
   struct Frame {
     ExprId cls;
@@ -181,6 +185,7 @@ ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
 
   enter(x);
   while (!stack.empty()) {
+    if (control && control->should_stop()) return x;
     Frame& top = stack.back();
     if (top.next < top.kids.size()) {
       ExprId child = top.kids[top.next++];

@@ -28,8 +28,10 @@ enum class Color : uint8_t { Base = 0, Assumed = 1 };
 
 // Appends id and everything reachable from it (RootSum parts excepted) that
 // `seen` lacks to `seen` and, in first-visit order, to `order`: the node order
-// of a graph built from id.
-void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order);
+// of a graph built from id. Stops early, with part of them, once `control`
+// (when given) says so.
+void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order,
+                   RunControl* control = nullptr);
 // Whether extraction, with every child its own class, gives back id itself
 // (a sum or product out of canonical order, or of fewer than two terms, is
 // rebuilt; a RootSum or private node is not vouched for).
@@ -37,10 +39,11 @@ bool extracts_to_itself(const ExprPool& pool, ExprId id);
 
 class ColoredEGraph {
  public:
-  ColoredEGraph(ExprId root, const ExprPool& pool);
+  // The graph of root's nodes; part of them once `control` (when given) stops.
+  ColoredEGraph(ExprId root, const ExprPool& pool, RunControl* control = nullptr);
 
   // Adds id and everything reachable from it (RootSum parts excepted) to the node set.
-  void add_term(ExprId id, const ExprPool& pool);
+  void add_term(ExprId id, const ExprPool& pool, RunControl* control = nullptr);
   // The node set in insertion order.
   const std::vector<ExprId>& nodes() const { return order_; }
   ParentMap& map(Color c) { return c == Color::Base ? base_ : assumed_; }
@@ -60,8 +63,9 @@ class ColoredEGraph {
   }
 
   // The term standing for x's class, built from the roots' nodes; a class met
-  // again on its own path stands for itself.
-  ExprId extract(ExprId x, ExprPool& pool, Color c);
+  // again on its own path stands for itself. x itself once `control` (when
+  // given) stops the walk.
+  ExprId extract(ExprId x, ExprPool& pool, Color c, RunControl* control = nullptr);
 
  private:
   ParentMap base_;

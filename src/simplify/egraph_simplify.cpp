@@ -22,8 +22,10 @@ namespace quorvane {
 
 namespace {
 
-// The term text of a shared DAG is its tree; past this the engine is not asked.
-constexpr size_t kMaxTermBytes = size_t(1) << 24;
+// The engine reads the input's shared nodes once, but writes the answer it
+// extracts as a tree, as large as the input's at most: past this tree size
+// (a second or so of the engine's reading and writing) it is not asked.
+constexpr uint64_t kMaxTermTreeSize = uint64_t(1) << 16;
 // The e-graph of one call: enough for every input the term cap admits to
 // saturate its cheap rules, well below the machine's memory.
 constexpr uint64_t kMaxEgraphNodes = uint64_t(1) << 22;
@@ -33,6 +35,7 @@ bool has_noncommutative_symbol(ExprId root, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> seen{root};
   std::vector<ExprId> stack{root};
   while (!stack.empty()) {
+    budget_poll();
     const ExprId id = stack.back();
     stack.pop_back();
     const ExprData& d = pool.node(id);
@@ -61,6 +64,7 @@ bool is_negative_number(const ExprData& d) {
 // on (see cancelled_divisors) is identically false.
 bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, ExprPool& pool, VanishingTest& vanishes) {
   for (ExprId id : subterms) {
+    budget_poll();
     const auto* p = std::get_if<node::Pow>(&pool.node(id));
     if (!p || !is_negative_number(pool.node(p->exp))) continue;
     const ExprId base = p->base;
@@ -111,7 +115,7 @@ std::optional<velmora::EGraph> prepared_engine(const std::string& prelude) {
   return *it->second;
 }
 
-EngineResult run_engine(const EgraphConfig& config, const std::string& term, ExprPool& pool,
+EngineResult run_engine(const EgraphConfig& config, const EgraphTerm& term, ExprPool& pool,
                         const EgraphTermContext& context) {
   const std::string prelude = egraph_program_prelude(config);
   std::optional<velmora::EGraph> prepared = prepared_engine(prelude);
@@ -120,14 +124,16 @@ EngineResult run_engine(const EgraphConfig& config, const std::string& term, Exp
   // saturation that outgrows these sizes stops rewriting and still extracts.
   engine.set_stop_callback([] { return is_cancelled() || !budget_charge(); });
   engine.set_size_limits({kMaxEgraphNodes, kMaxEgraphBytes});
-  const std::string schedule = egraph_program_schedule(config, term);
+  const std::string schedule = term.bindings + egraph_program_schedule(config, term.root);
   auto outputs = engine.run_program_text(std::nullopt, prepared ? schedule : prelude + schedule);
   if (!outputs || outputs->empty()) return {};
   if (constants_were_merged(engine)) return {std::nullopt, true};
   return {term_to_expr(outputs->back(), pool, context.ids), false};
 }
 
-// A bottom-up pass over sums, products, powers and calls, memoised by node.
+// A bottom-up pass over sums, products, powers and calls, memoised by node;
+// the budget is polled at every node (a pass over a sum of 10^6 terms takes
+// a second).
 class BottomUp {
  public:
   BottomUp(ExprPool& pool, std::function<ExprId(ExprId, std::vector<ExprId>)> build)
@@ -135,6 +141,7 @@ class BottomUp {
 
   ExprId run(ExprId id) {
     if (auto it = done_.find(id); it != done_.end()) return it->second;
+    budget_poll();
     const NodeKind k = pool_.kind(id);
     ExprId r = id;
     if (k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func) {
@@ -201,6 +208,7 @@ void collect_subterms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprI
   if (!set.insert(id).second) return;
   std::vector<ExprId> stack{id};
   while (!stack.empty()) {
+    budget_poll();
     const ExprId cur = stack.back();
     stack.pop_back();
     for_each_child(pool.node(cur), Children::All, [&](ExprId c) {
@@ -340,7 +348,7 @@ DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& con
   EgraphTermContext context;
   ExprId candidate = expr;
   std::string_view note;
-  if (auto term = expr_to_term(context, expr, pool, kMaxTermBytes)) {
+  if (auto term = expr_to_term(context, expr, pool, kMaxTermTreeSize)) {
     EngineResult r = run_engine(config, *term, pool, context);
     if (r.candidate) candidate = *r.candidate;
     if (r.unsound) note = "egraph_constants_merged";
@@ -361,9 +369,16 @@ bool identically_false(const SideCondition& c, VanishingTest& vanishes) {
 
 // A result that rests on a condition holding nowhere (u ≠ 0 for a u that is
 // identically zero) is valid nowhere: the input comes back instead.
+// A run the budget or a cancel stops gives the input back, as every other
+// failure does: the simplifier reports no error.
 DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
   VanishingTest vanishes(pool);
-  DerivedExpr out = egraph_or_rules(expr, pool, config, vanishes);
+  DerivedExpr out;
+  try {
+    out = egraph_or_rules(expr, pool, config, vanishes);
+  } catch (const BudgetExhausted&) {
+    return DerivedExpr{{}, expr};
+  }
   for (const RewriteStep& step : out.steps)
     for (const SideCondition& c : step.side_conditions)
       if (identically_false(c, vanishes)) return DerivedExpr{{}, expr};

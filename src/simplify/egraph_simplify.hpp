@@ -13,7 +13,8 @@ namespace quorvane {
 DerivedExpr simplify_egraph(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config);
 
-// Every distinct node reachable from id, the node itself included.
+// Every distinct node reachable from id, the node itself included; the
+// budget is polled at every node (throws BudgetExhausted).
 void collect_subterms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& set);
 
 ExprId fold_integer_powers(ExprId id, ExprPool& pool);

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <vector>
 
+#include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
+#include "kernel/structural.hpp"
+
 
 namespace quorvane {
 
@@ -18,38 +22,75 @@ bool plain_function_name(std::string_view name) {
   return true;
 }
 
+// Writes a node that several others use once, as a global binding
+// "(let __sN term)" read before the term: a graph of nested squarings is as
+// many lines as it has nodes, where its tree would be exponentially long.
 class TermWriter {
  public:
-  TermWriter(EgraphTermContext& context, const ExprPool& pool, size_t max_bytes)
-      : context_(context), pool_(pool), max_bytes_(max_bytes) {}
+  TermWriter(EgraphTermContext& context, const ExprPool& pool) : context_(context), pool_(pool) {}
 
-  bool write(ExprId id) {
-    if (out_.size() > max_bytes_) return false;
+  std::optional<EgraphTerm> run(ExprId root) {
+    count_parents(root);
+    EgraphTerm out;
+    if (!write(root, out.root)) return std::nullopt;
+    out.bindings = std::move(bindings_);
+    return out;
+  }
+
+ private:
+  void count_parents(ExprId root) {
+    walk_dag(root, pool_, [&](ExprId, const ExprData& node, auto&& enter) {
+      for_each_child(node, Children::Operands, [&](ExprId c) {
+        ++parents_[c];
+        enter(c);
+      });
+      return false;
+    });
+  }
+
+  bool write(ExprId id, std::string& out) {
     const ExprData& d = pool_.node(id);
     if (const auto* i = std::get_if<node::Integer>(&d); i && i->value.fits_i64()) {
-      out_ += "(Num " + std::to_string(i->value.to_i64()) + ")";
+      out += "(Num " + std::to_string(i->value.to_i64()) + ")";
       return true;
     }
+    const bool composite = kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul ||
+                           kind_of(d) == NodeKind::Pow || kind_of(d) == NodeKind::Func;
+    if (!composite || parents_[id] < 2) return write_node(id, d, out);
+    if (auto it = shared_.find(id); it != shared_.end()) {
+      out += it->second;
+      return true;
+    }
+    std::string body;
+    if (!write_node(id, d, body)) return false;
+    std::string name = "__s" + std::to_string(shared_.size());
+    bindings_ += "(let " + name + " " + body + ")\n";
+    out += name;
+    shared_.emplace(id, std::move(name));
+    return true;
+  }
+
+  bool write_node(ExprId id, const ExprData& d, std::string& out) {
     if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul) {
       const bool add = kind_of(d) == NodeKind::Add;
       const auto& ops = add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
       if (ops.empty()) return false;  // an empty sum or product has no term: the input is kept
       // Nested to the left: (Add (Add a b) c).
-      for (size_t i = 1; i < ops.size(); ++i) out_ += add ? "(Add " : "(Mul ";
-      if (!write(ops[0])) return false;
+      for (size_t i = 1; i < ops.size(); ++i) out += add ? "(Add " : "(Mul ";
+      if (!write(ops[0], out)) return false;
       for (size_t i = 1; i < ops.size(); ++i) {
-        out_ += ' ';
-        if (!write(ops[i])) return false;
-        out_ += ')';
+        out += ' ';
+        if (!write(ops[i], out)) return false;
+        out += ')';
       }
       return true;
     }
     if (const auto* p = std::get_if<node::Pow>(&d)) {
-      out_ += "(Pow ";
-      if (!write(p->base)) return false;
-      out_ += ' ';
-      if (!write(p->exp)) return false;
-      out_ += ')';
+      out += "(Pow ";
+      if (!write(p->base, out)) return false;
+      out += ' ';
+      if (!write(p->exp, out)) return false;
+      out += ')';
       return true;
     }
     if (const auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1) {
@@ -58,19 +99,16 @@ class TermWriter {
         if (f->name == name) head = "(" + std::string(h) + " ";
       if (head.empty() && plain_function_name(f->name)) head = "(Fn \"" + f->name + "\" ";
       if (!head.empty()) {
-        out_ += head;
-        if (!write(f->args[0])) return false;
-        out_ += ')';
+        out += head;
+        if (!write(f->args[0], out)) return false;
+        out += ')';
         return true;
       }
     }
-    out_ += "(Var \"" + name_of(id) + "\")";
+    out += "(Var \"" + name_of(id) + "\")";
     return true;
   }
 
-  std::string take() { return std::move(out_); }
-
- private:
   const std::string& name_of(ExprId id) {
     auto [it, fresh] = context_.names.try_emplace(id);
     if (fresh) {
@@ -82,8 +120,9 @@ class TermWriter {
 
   EgraphTermContext& context_;
   const ExprPool& pool_;
-  size_t max_bytes_;
-  std::string out_;
+  absl::flat_hash_map<ExprId, uint32_t> parents_;
+  absl::flat_hash_map<ExprId, std::string> shared_;
+  std::string bindings_;
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -239,7 +278,11 @@ class TermReader {
       if (!shape(2, 0, 0)) return std::nullopt;
       const NodeKind kind = h == "Add" ? NodeKind::Add : NodeKind::Mul;
       Value v{ExprId{}, kind, {}};
-      for (Value& a : f.args) gather(std::move(a), kind, v.operands);
+      // A left-nested chain hands its operand list up whole: appending to the
+      // list taken over keeps a chain of n operands linear, not quadratic.
+      if (f.args[0].gathered == kind) v.operands = std::move(f.args[0].operands);
+      else gather(std::move(f.args[0]), kind, v.operands);
+      gather(std::move(f.args[1]), kind, v.operands);
       return v;
     }
     if (h == "Pow") {
@@ -270,11 +313,10 @@ class TermReader {
 
 }  // namespace
 
-std::optional<std::string> expr_to_term(EgraphTermContext& context, ExprId id, const ExprPool& pool,
-                                        size_t max_bytes) {
-  TermWriter w(context, pool, max_bytes);
-  if (!w.write(id)) return std::nullopt;
-  return w.take();
+std::optional<EgraphTerm> expr_to_term(EgraphTermContext& context, ExprId id, const ExprPool& pool,
+                                       uint64_t max_tree_size) {
+  if (expr_tree_size(id, pool) > max_tree_size) return std::nullopt;
+  return TermWriter(context, pool).run(id);
 }
 
 std::optional<ExprId> term_to_expr(std::string_view text, ExprPool& pool,

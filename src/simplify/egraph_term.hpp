@@ -17,10 +17,18 @@ struct EgraphTermContext {
   absl::flat_hash_map<std::string, ExprId> ids;
 };
 
-// The term text, or none when it would pass `max_bytes` (a shared DAG is
-// written out as its tree).
-std::optional<std::string> expr_to_term(EgraphTermContext& context, ExprId id, const ExprPool& pool,
-                                        size_t max_bytes);
+// An expression as program text: the bindings of its shared nodes, one
+// "(let __sN term)" line each, to be read first, and the term of the root.
+struct EgraphTerm {
+  std::string bindings;
+  std::string root;
+};
+
+// The text, each node that several others use written once; none when the
+// expression's tree passes `max_tree_size` (expr_tree_size) or has an empty
+// sum or product (no term).
+std::optional<EgraphTerm> expr_to_term(EgraphTermContext& context, ExprId id, const ExprPool& pool,
+                                       uint64_t max_tree_size);
 // The expression of an extracted term; none when any part fails to read.
 std::optional<ExprId> term_to_expr(std::string_view text, ExprPool& pool,
                                    const absl::flat_hash_map<std::string, ExprId>& ids);

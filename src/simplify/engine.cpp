@@ -210,7 +210,7 @@ DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   RunControl control;
   RewritePass walk(pool_, dispatch_, memo_, known_, control, &log);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     memo_.next_pass();
     const ExprId next = rewrite_memoized(current, walk);
     if (next == current) break;
@@ -218,6 +218,9 @@ DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
     if (control.stopped()) break;
   }
   if (config.expand) extend_steps(log, drain_expand_limit_steps());
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool_, config.facts, log);
   return DerivedExpr{std::move(log), value};
 }

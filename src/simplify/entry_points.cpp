@@ -49,7 +49,7 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
   // Each expression's steps go to its own log, set before its walk.
   RewritePass walk(pool, dispatch, memo, known, control, nullptr);
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     memo.next_pass();
     bool changed = false;
     for (size_t i = 0; i < out.size(); ++i) {

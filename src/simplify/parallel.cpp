@@ -11,6 +11,7 @@
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/id_pages.hpp"
 #include "kernel/private_nodes.hpp"
 #include "simplify/fan_out.hpp"
 #include "simplify/rule_lists.hpp"
@@ -175,9 +176,8 @@ struct LevelWalk {
 };
 
 LevelWalk walk_levels(ExprId root, const ExprPool& pool) {
-  const size_t n = pool.len();
-  std::vector<uint32_t> height(n, UINT32_MAX);
-  std::vector<uint8_t> visited(n, 0);
+  IdPages<uint32_t> height;  // the height plus one, once the node is complete
+  IdPages<uint8_t> visited;
   LevelWalk out;
   struct Item {
     ExprId id;
@@ -190,21 +190,17 @@ LevelWalk walk_levels(ExprId root, const ExprPool& pool) {
     const uint32_t i = raw(it.id);
     if (it.complete) {
       uint32_t h = 0;
-      for (ExprId c : children(pool, it.id, Children::Rewritable)) {
-        uint32_t ch = height[raw(c)];
-        h = std::max(h, ch == UINT32_MAX - 1 ? ch : ch + 1);
-      }
-      height[i] = h;
+      for (ExprId c : children(pool, it.id, Children::Rewritable)) h = std::max(h, height.at(raw(c)));
+      height.at(i) = h + 1;
       if (out.levels.size() <= h) out.levels.resize(h + 1);
       out.levels[h].push_back(it.id);
       ++out.distinct;
       continue;
     }
-    if (visited[i]) continue;
-    visited[i] = 1;
+    if (std::exchange(visited.at(i), uint8_t(1))) continue;
     stack.push_back({it.id, true});
     for (ExprId c : children(pool, it.id, Children::Rewritable))
-      if (!visited[raw(c)]) stack.push_back({c, false});
+      if (const uint8_t* seen = visited.find(raw(c)); !seen || !*seen) stack.push_back({c, false});
   }
   return out;
 }
@@ -226,7 +222,7 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     PassMemo memo;
     ForkJoin fj{pool, rules, dispatch, memo, known, control};
     Rewrite r = fj.memoized(current, nullptr);
@@ -235,6 +231,9 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
     current = r.value;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }
@@ -247,9 +246,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
-    if (is_cancelled() || !budget_charge()) break;
+    if (!control.begin_pass()) break;
     LevelWalk w = walk_levels(current, pool);
-    std::vector<uint32_t> result(pool.len(), UINT32_MAX);
+    IdPages<ExprId> result;  // what each node of the walk became
     for (const std::vector<ExprId>& level : w.levels) {
       // Node k of the level, its children already rewritten; its declines go
       // to `declined` when given, else straight to `known`.
@@ -257,7 +256,7 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         ExprId id = level[k];
         if (control.should_stop()) return {id, {}};
         ChildList kids = quorvane::children(pool, id, Children::Rewritable);
-        for (ExprId& c : kids) c = expr_id(result[raw(c)]);
+        for (ExprId& c : kids) c = *result.find(raw(c));
         ExprId rebuilt = with_children(pool, id, kids, Children::Rewritable);
         if (known.declined(rebuilt)) return {rebuilt, {}};
         if (kids.size() >= kWideNode && control.should_stop_now()) return {id, {}};
@@ -306,15 +305,18 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         for (size_t k = 0; k < level.size(); ++k) done[k] = process(k, nullptr);
       }
       for (size_t k = 0; k < level.size(); ++k) {
-        result[raw(level[k])] = raw(done[k].value);
+        result.at(raw(level[k])) = done[k].value;
         extend_steps(log, std::move(done[k].steps));
       }
     }
-    ExprId next = expr_id(result[raw(current)]);
+    ExprId next = *result.find(raw(current));
     if (next == current) break;
     current = next;
     if (control.stopped()) break;
   }
+  // A run the budget stopped gives back what it reached: its caller is out of
+  // time, and the assumption pass walks every node.
+  if (control.out_of_budget()) return DerivedExpr{std::move(log), current};
   ExprId value = finish_with_assumptions(current, pool, {}, log);
   return DerivedExpr{std::move(log), value};
 }

@@ -57,6 +57,12 @@ class RealnessWalk {
   // A depth budget of 0 knows nothing: every sign, and neither property.
   unsigned sign_set(ExprId id, int depth) { return memoized(signs_, id, depth, kAny, &RealnessWalk::sign_set_here); }
   bool known_real(ExprId id, int depth) { return memoized(reals_, id, depth, false, &RealnessWalk::known_real_here); }
+  // Real by the domains, more widely than known_real (which the root rules
+  // read): a symbol declared nonzero, the logarithm of a positive quantity
+  // and the root of a non-negative one count too.
+  bool real_valued(ExprId id, int depth) {
+    return memoized(real_valued_, id, depth, false, &RealnessWalk::real_valued_here);
+  }
   bool known_nonnegative(ExprId id, int depth) {
     return memoized(nonnegatives_, id, depth, false, &RealnessWalk::known_nonnegative_here);
   }
@@ -128,14 +134,25 @@ class RealnessWalk {
         // A negative exponent is defined only where the base is not zero.
         const unsigned defined = sgn(*k) < 0 ? b & ~kZero : b;
         if (k->get_den() != 1) return (b & kNeg) ? kAny : defined;
-        if (mpz_even_p(k->get_num_mpz_t())) return (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0);
+        // An even power is never negative only for a real base: (1 + i)² = 2i
+        // and i² = −1, while the sign set of a complex base is every sign.
+        if (mpz_even_p(k->get_num_mpz_t()))
+          return real_valued(p.base, depth - 1) ? (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0) : kAny;
         return defined;
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        if (f.args.size() != 1) return kAny;
+        // W's lower branch lies below −1 wherever it is real.
+        if (f.name == "lambert_w" && f.args.size() == 2) {
+          const auto k = exact_value(pool_, f.args[1]);
+          if (k && *k == -1) return kNeg;
+          if (!k || *k != 0) return kAny;
+        }
+        if (f.name != "lambert_w" && f.args.size() != 1) return kAny;
         if (f.name == "exp" || f.name == "cosh") return known_real(f.args[0], depth - 1) ? kPos : kAny;
         const unsigned a = sign_set(f.args[0], depth - 1);
+        // The principal branch has the sign of its argument wherever it is real.
+        if (f.name == "lambert_w") return a;
         if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
         if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
         if (f.name == "log") {
@@ -149,21 +166,28 @@ class RealnessWalk {
     }
   }
 
-  bool known_real_here(ExprId id, int depth) {
+  bool known_real_here(ExprId id, int depth) { return real_here(id, depth, false); }
+  bool real_valued_here(ExprId id, int depth) { return real_here(id, depth, true); }
+  bool real(ExprId id, int depth, bool wide) { return wide ? real_valued(id, depth) : known_real(id, depth); }
+
+  bool real_here(ExprId id, int depth, bool wide) {
     const ExprData& n = pool_.node(id);
     switch (kind_of(n)) {
-      case NodeKind::Symbol: return symbol_real(std::get<node::Symbol>(n).domain);
+      case NodeKind::Symbol: {
+        const Domain d = std::get<node::Symbol>(n).domain;
+        return symbol_real(d) || (wide && d == Domain::NonZero);
+      }
       case NodeKind::Integer:
       case NodeKind::Rational:
       case NodeKind::Float: return true;
       case NodeKind::Add:
       case NodeKind::Mul:
         for (ExprId c : operands_of(pool_, id))
-          if (!known_real(c, depth - 1)) return false;
+          if (!real(c, depth - 1, wide)) return false;
         return true;
       case NodeKind::Pow: {
         const auto& p = std::get<node::Pow>(n);
-        if (!known_real(p.base, depth - 1)) return false;
+        if (!real(p.base, depth - 1, wide)) return false;
         NodeKind ek = pool_.kind(p.exp);
         if (ek == NodeKind::Integer) return true;
         if (ek == NodeKind::Rational) return known_nonnegative(p.base, depth - 1);
@@ -171,9 +195,12 @@ class RealnessWalk {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
+        if (f.args.size() != 1) return false;
+        if (wide && (f.name == "log" || f.name == "ln")) return sign_set(f.args[0], depth - 1) == kPos;
+        if (wide && f.name == "sqrt") return known_nonnegative(f.args[0], depth - 1);
         static constexpr std::array<std::string_view, 10> kReal = {"abs",  "sin",  "cos",  "tan",  "exp",
                                                                    "erf",  "sinh", "cosh", "tanh", "atan"};
-        return f.args.size() == 1 && one_of(f.name, kReal) && known_real(f.args[0], depth - 1);
+        return one_of(f.name, kReal) && real(f.args[0], depth - 1, wide);
       }
       default: return false;
     }
@@ -215,7 +242,7 @@ class RealnessWalk {
   const ExprPool& pool_;
   unsigned visits_ = 0;
   Memo<unsigned> signs_;
-  Memo<bool> reals_, nonnegatives_;
+  Memo<bool> reals_, real_valued_, nonnegatives_;
 };
 
 }  // namespace
@@ -227,6 +254,11 @@ std::optional<int> sign_by_domains(const ExprPool& pool, ExprId id) {
     case kPos: return 1;
     default: return std::nullopt;
   }
+}
+
+bool nonnegative_by_domains(const ExprPool& pool, ExprId id) {
+  const unsigned s = RealnessWalk(pool).sign_set(id, 64);
+  return s != 0 && (s & kNeg) == 0;
 }
 
 bool is_known_real(const ExprPool& pool, ExprId id, int depth) { return RealnessWalk(pool).known_real(id, depth); }
@@ -279,10 +311,17 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        // A logarithm or root of a positive (non-negative) atom is real; its argument needs no walk.
+        // A logarithm of a real quantity positive by its structure and its
+        // symbols' domains, and the principal W of a real quantity not
+        // negative by them, are real (the argument is walked on). A root of
+        // a non-negative atom is real; its argument needs no walk.
         if (f.name == "ln" || f.name == "log") {
-          if (f.args.size() != 1 || !is_positive_atom(pool, f.args[0])) return false;
-          continue;
+          if (f.args.size() != 1 || sign_by_domains(pool, f.args[0]) != 1) return false;
+          break;
+        }
+        if (f.name == "lambert_w") {
+          if (f.args.size() != 1 || !nonnegative_by_domains(pool, f.args[0])) return false;
+          break;
         }
         if (f.name == "sqrt") {
           if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;

@@ -27,16 +27,24 @@ bool RunControl::should_stop() {
 bool RunControl::charge_polls() {
   const uint64_t visits = visits_.fetch_add(64, std::memory_order_relaxed) + 64;
   if (steps_left_ && visits / kVisitsPerStep >= *steps_left_) {
-    stop();
+    stop_for_budget();
     return true;
   }
   return should_stop_now();
 }
 
+bool RunControl::begin_pass() {
+  if (is_cancelled() || !budget_charge()) {
+    stop_for_budget();
+    return false;
+  }
+  return true;
+}
+
 bool RunControl::should_stop_now() {
   if (stop_.load(std::memory_order_relaxed)) return true;
   if (stop_requested() || (deadline_ && std::chrono::steady_clock::now() >= *deadline_)) {
-    stop();
+    stop_for_budget();
     return true;
   }
   return false;

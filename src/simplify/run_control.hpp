@@ -48,15 +48,26 @@ class RunControl {
   bool should_stop_now();
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
   void stop() { stop_.store(true, std::memory_order_relaxed); }
+  // Before each pass: charges one step of the caller's budget; false, the run
+  // stopped for the budget, when that fails or the work is cancelled.
+  bool begin_pass();
+  // Whether the run stopped for the caller's budget, a cancel or Ctrl-C (not
+  // for a rule that would not stop rewriting at a node).
+  bool out_of_budget() const { return out_of_budget_.load(std::memory_order_relaxed); }
 
  private:
   // Every 64th poll of a thread: counts its visits, then checks at once.
   bool charge_polls();
+  void stop_for_budget() {
+    out_of_budget_.store(true, std::memory_order_relaxed);
+    stop();
+  }
 
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::optional<uint64_t> steps_left_;
   std::atomic<uint64_t> visits_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> out_of_budget_{false};
 };
 
 }  // namespace quorvane

@@ -9,7 +9,9 @@
 #include "eval/evaluate.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
+#include "simplify/algebraic_zero.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/half_turn_shifts.hpp"
 
 namespace quorvane {
 
@@ -182,11 +184,12 @@ bool VanishingTest::by_parts(ExprId id, unsigned depth) {
       zero = by_parts(arg, depth + 1);
     }
   }
-  // A constant is decided exactly where it can be evaluated, or where its
-  // radicals of rational numbers cancel.
+  // A constant is decided exactly where it can be evaluated, where its
+  // radicals of rational numbers cancel, or where it is an algebraic number.
   if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float)
     if (auto v = eval_exact(id, pool_, {}); v && *v == 0) zero = true;
-  if (!zero && k == NodeKind::Add) zero = radical_sum_cancels(pool_, id);
+  if (!zero && k == NodeKind::Add)
+    zero = radical_sum_cancels(pool_, id) || algebraic_constant_is_zero(id, pool_).value_or(false);
   parts_memo_.emplace(id, zero);
   return zero;
 }
@@ -206,6 +209,16 @@ bool VanishingTest::operator()(ExprId id) {
     // Identities the default rules leave alone: sin² + cos² = 1, log(exp(u)) = u.
     if (!zero && expansion_within_cap(pool_, s)) zero = by_parts(simplify_trig_normal_form(s, pool_).value, 0);
     if (!zero) zero = by_parts(simplify_log_exp(s, pool_, {}).value, 0);
+    // Shifts by multiples of π/2 taken out of sin, cos and tan (sin(u + π) +
+    // sin u), the result asked again as a whole.
+    if (!zero && shift_depth_ < kMaxShiftPasses) {
+      const ExprId unshifted = without_half_turn_shifts(s, pool_);
+      if (unshifted != s) {
+        ++shift_depth_;
+        zero = (*this)(unshifted);
+        --shift_depth_;
+      }
+    }
   }
   memo_.emplace(id, zero);
   return zero;

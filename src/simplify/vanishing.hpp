@@ -19,7 +19,12 @@ class VanishingTest {
  private:
   bool by_parts(ExprId id, unsigned depth);
 
+  // The rewrite of shifted trigonometric calls is asked of its own result at
+  // most this often (the simplifier may bring a shift back).
+  static constexpr unsigned kMaxShiftPasses = 2;
+
   ExprPool& pool_;
+  unsigned shift_depth_ = 0;
   absl::flat_hash_map<ExprId, bool> parts_memo_;
   absl::flat_hash_map<ExprId, bool> memo_;
 };

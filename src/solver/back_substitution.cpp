@@ -50,8 +50,7 @@ std::optional<bool> leading_usable(ExprId c, const ExprPool& pool) {
     if (*f == BallEvalFailure::Symbolic) return true;
     return std::nullopt;
   }
-  const ComplexBall& z = std::get<ComplexBall>(b);
-  if (z.re.contains_zero() && z.im.contains_zero()) return std::nullopt;
+  if (!certainly_nonzero(std::get<ComplexBall>(b))) return std::nullopt;
   return false;
 }
 
@@ -102,7 +101,7 @@ bool refuted(const std::vector<ideal::GbPoly>& polys, const Branch& branch, cons
   }
   for (const ideal::GbPoly& p : polys) {
     auto v = complex_poly_eval_sparse(p, point);
-    if (v && (!v->re.contains_zero() || !v->im.contains_zero())) return true;
+    if (v && certainly_nonzero(*v)) return true;
   }
   return false;
 }

@@ -78,6 +78,13 @@ BallOutcome eval_node(BallMemo& memo, ExprId e, const ExprPool& pool) {
 
 }  // namespace
 
+bool certainly_nonzero(const ArbBall& b) {
+  const Mpfr lo = b.lower_bound(), hi = b.upper_bound();
+  return mpfr_number_p(lo.get()) && mpfr_number_p(hi.get()) && (mpfr_sgn(lo.get()) > 0 || mpfr_sgn(hi.get()) < 0);
+}
+
+bool certainly_nonzero(const ComplexBall& z) { return certainly_nonzero(z.re) || certainly_nonzero(z.im); }
+
 BallOutcome complex_ball_eval(BallMemo& memo, ExprId e, const ExprPool& pool) {
   if (auto it = memo.find(e); it != memo.end()) return it->second;
   budget_poll();
@@ -135,8 +142,7 @@ bool complex_poly_eval(const std::vector<ideal::GbPoly>& polys, const std::vecto
   std::vector<std::optional<ComplexBall>> pt(point.begin(), point.end());
   for (const ideal::GbPoly& p : polys) {
     auto v = complex_poly_eval_sparse(p, pt);
-    if (!v) return true;
-    if (!v->re.contains_zero() || !v->im.contains_zero()) return true;
+    if (v && certainly_nonzero(*v)) return true;
   }
   return false;
 }

@@ -23,6 +23,12 @@ using BallMemo = absl::flat_hash_map<ExprId, BallOutcome>;
 
 BallOutcome complex_ball_eval(BallMemo& memo, ExprId e, const ExprPool& pool);
 
+// A ball whose ends are finite numbers on one side of 0. A NaN or infinite
+// end (an overflow: 3^(2^30) has no finite ball) proves nothing.
+bool certainly_nonzero(const ArbBall& b);
+// Some part of the value certainly non-zero.
+bool certainly_nonzero(const ComplexBall& z);
+
 // The principal square root; absent when a real root fails.
 std::optional<ComplexBall> complex_ball_sqrt(const ComplexBall& z);
 

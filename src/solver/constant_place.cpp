@@ -24,7 +24,14 @@ bool proven_non_real(ExprId value, const ExprPool& pool) {
   BallMemo memo;
   const BallOutcome b = complex_ball_eval(memo, value, pool);
   const auto* z = std::get_if<ComplexBall>(&b);
-  return z && !z->im.contains_zero();
+  return z && certainly_nonzero(z->im);
+}
+
+// A ball whose ends are numbers: an overflow (3^(2^30) at any precision)
+// encloses nothing.
+bool finite(const ArbBall& v) {
+  const Mpfr lo = v.lo(), hi = v.hi();
+  return mpfr_number_p(lo.get()) && mpfr_number_p(hi.get());
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ RangeVerdict place_constant(ExprId value, ExprPool& pool, const PlacementTests& 
     IntervalEnv env(prec);
     env.bind(pi, ArbBall::pi(prec));
     const std::optional<ArbBall> v = interval_eval(env, value, pool);
-    if (!v) {
+    if (!v || !finite(*v)) {
       // No real enclosure at the first precision: a value off the real line
       // (√−1) is told by its complex one; others are tried further.
       if (prec == kFirstPrec && proven_non_real(value, pool))

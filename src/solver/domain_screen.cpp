@@ -155,12 +155,14 @@ RangeVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& poo
   return inside ? RangeVerdict::Inside : RangeVerdict::Outside;
 }
 
-// The value already simplified.
+// The value already simplified. A constant no enclosure placed (one that
+// overflows every ball, log 3^(2^30)) is placed by its structure, as a value
+// holding parameters is.
 RangeVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) {
   if (domain == Domain::Complex) return RangeVerdict::Inside;
   const RangeVerdict v =
       domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
-  return v == RangeVerdict::Parametric ? parametric_verdict(value, domain, pool) : v;
+  return v == RangeVerdict::Parametric || v == RangeVerdict::Undecided ? parametric_verdict(value, domain, pool) : v;
 }
 
 // The simplified value: 0 is seen as 0, log(1) and (√2·√8/4 − 1) alike.
@@ -231,7 +233,7 @@ bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector
       if (const auto value = eval_exact(e, pool, point); value && *value != 0) return true;
       continue;
     }
-    if (const auto value = interval_eval(env, e, pool); value && !value->contains_zero()) return true;
+    if (const auto value = interval_eval(env, e, pool); value && certainly_nonzero(*value)) return true;
   }
   return false;
 }

@@ -27,8 +27,9 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
 // enclosure against a domain).
 bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool);
 
-// Whether a proven box, which holds exactly one root of the equations, holds
-// none whose integer unknowns are integers: with those unknowns at the one
+// Whether a proven box, which holds exactly one distinct root of the
+// equations (of any multiplicity), holds none whose integer unknowns are
+// integers: with those unknowns at the one
 // integer their boxes may hold, an equation is shown not to vanish (exactly
 // when every unknown is an integer, else on the others' boxes). A root at
 // 2 + 10^-40 is not taken for 2.

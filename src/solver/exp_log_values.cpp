@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "simplify/sign_decision.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
@@ -51,8 +52,11 @@ TranscendentalOutcome exp_values(ExprPool& pool, ExprId v, Domain domain) {
     if (mpfr_sgn(b.hi().get()) < 0) return false;
     return std::nullopt;
   };
+  // No enclosure decided (3^(2^30) has none: it overflows every ball): the
+  // sign decider, which reads a power of a positive base as positive.
   positive.exact = [&]() -> std::optional<bool> {
     if (simplifies_to_zero(v, pool)) return false;
+    if (const std::optional<int> sign = decided_sign(v, pool)) return *sign > 0;
     return std::nullopt;
   };
   switch (place_constant(v, pool, positive)) {
@@ -142,6 +146,8 @@ TranscendentalOutcome log_values(ExprPool& pool, ExprId v, Domain domain) {
   const Values principal{is_log ? log_of->args[0] : pool.func("exp", {v})};
   const RangeVerdict real = place_constant(v, pool, real_enclosure());
   if (real == RangeVerdict::Inside || real == RangeVerdict::Parametric) return principal;
+  // No enclosure at all (an overflow), but real by its structure.
+  if (real == RangeVerdict::Undecided && is_real_valued(pool, v)) return principal;
   // Off the real line, or not told (i·e has no complex enclosure here): its
   // parts are placed apart.
   const auto parts = real_and_imaginary_terms(pool, v);

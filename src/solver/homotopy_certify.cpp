@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "budget/budget.hpp"
@@ -44,6 +45,78 @@ bool strictly_inside(const ArbBall& a, const ArbBall& b) {
   mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
   mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
   return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
+}
+
+// p(mid + h) written out in powers of h, coefficients taken at the point
+// mid (each binomial expansion of a monomial in balls). Over a box around
+// mid, p's own monomials are each as wide as the box times their size, and
+// where p nearly vanishes (J at a nearly singular root) their sum is far
+// wider than p's true variation there, which the shifted terms give.
+ShiftedPoly shift_to(const ideal::GbPoly& p, const Balls& mid, uint32_t prec) {
+  std::map<ideal::Exponents, ArbBall> shifted;
+  for (const auto& [e, c] : p.terms) {
+    budget_poll();
+    // c·Π (mid_j + h_j)^e_j, one variable at a time by the binomial theorem.
+    ShiftedPoly terms{{ideal::Exponents(e.size(), 0), ArbBall::from_rational(c, prec)}};
+    for (size_t j = 0; j < e.size(); ++j) {
+      if (e[j] == 0) continue;
+      ShiftedPoly next;
+      for (uint32_t k = 0; k <= e[j]; ++k) {
+        mpz_class binomial;
+        mpz_bin_uiui(binomial.get_mpz_t(), e[j], k);
+        const ArbBall factor = ArbBall::mul(ArbBall::from_integer(binomial, prec), ArbBall::powi(mid[j], e[j] - k));
+        for (const auto& [exponents, coefficient] : terms) {
+          ideal::Exponents h = exponents;
+          h[j] = k;
+          next.emplace_back(std::move(h), ArbBall::mul(coefficient, factor));
+        }
+      }
+      terms = std::move(next);
+    }
+    for (auto& [h, coefficient] : terms) {
+      auto [it, fresh] = shifted.try_emplace(h, coefficient);
+      if (!fresh) it->second = ArbBall::add(it->second, coefficient);
+    }
+  }
+  return {shifted.begin(), shifted.end()};
+}
+
+// A shifted polynomial over the offsets h (balls centred at 0).
+ArbBall eval_offsets(const ShiftedPoly& p, const Balls& offset, uint32_t prec) {
+  ArbBall sum = ArbBall::small_int(prec, 0);
+  for (const auto& [h, coefficient] : p) {
+    ArbBall term = coefficient;
+    for (size_t j = 0; j < h.size(); ++j)
+      if (h[j]) term = ArbBall::mul(term, ArbBall::powi(offset[j], int64_t(h[j])));
+    sum = ArbBall::add(sum, term);
+  }
+  return sum;
+}
+
+// An upper bound of |p − mid(c)| as a double.
+double distance_up(const ArbBall& c, mpfr_srcptr p) {
+  if (!mpfr_number_p(p) || !mpfr_number_p(c.mid.get())) return INFINITY;
+  Mpfr above(64), below(64);
+  mpfr_sub(above.get(), p, c.mid.get(), MPFR_RNDU);
+  mpfr_sub(below.get(), c.mid.get(), p, MPFR_RNDU);
+  return std::max(mpfr_get_d(above.get(), MPFR_RNDU), mpfr_get_d(below.get(), MPFR_RNDU));
+}
+
+// a inside b, for the exact sets: b's ends rounded inward.
+bool ball_inside(const ArbBall& a, const ArbBall& b) {
+  Mpfr inner_lo(b.prec), inner_hi(b.prec);
+  mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
+  mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
+  return mpfr_greaterequal_p(a.lo().get(), inner_lo.get()) && mpfr_lessequal_p(a.hi().get(), inner_hi.get());
+}
+
+// Whether the box holds the point and every ball of `hold`.
+bool holds(const Balls& box, const RealVec& point, std::span<const ArbBall> hold) {
+  for (size_t j = 0; j < box.size(); ++j) {
+    if (!ball_inside(ArbBall::exact(box[j].prec, point[j]), box[j])) return false;
+    if (j < hold.size() && !ball_inside(hold[j], box[j])) return false;
+  }
+  return true;
 }
 
 // real_linear_solve with every row first divided by its largest entry: the
@@ -231,18 +304,21 @@ Balls Certifier::refined_centre(const RealVec& x, const RealMat& y, uint32_t pre
   return c;
 }
 
-std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, double r, uint32_t prec) const {
+std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec,
+                                         const std::vector<ShiftedPoly>* shifted) const {
   const size_t n = mid.size();
   Balls box, offset;
   for (size_t j = 0; j < n; ++j) {
-    box.push_back(ArbBall::add(mid[j], ArbBall::make(prec, 0, r)));
+    box.push_back(ArbBall::add(mid[j], ArbBall::make(prec, 0, r[j])));
     offset.push_back(ArbBall::sub(box.back(), mid[j]));
   }
   Balls fx;
   for (const auto& f : target_) fx.push_back(eval_ball(f, mid, prec));
   std::vector<Balls> jx(n);
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) jx[i].push_back(eval_ball(derivatives_[i][j], box, prec));
+    for (size_t j = 0; j < n; ++j)
+      jx[i].push_back(shifted ? eval_offsets((*shifted)[i * n + j], offset, prec)
+                              : eval_ball(derivatives_[i][j], box, prec));
   for (size_t i = 0; i < n; ++i) {
     budget_poll();
     ArbBall k = mid[i];
@@ -257,55 +333,106 @@ std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, dou
   return box;
 }
 
-CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& proven_radius) const {
+std::optional<RealMat> Certifier::inverse_jacobian(const RealVec& y, uint32_t prec) const {
+  const size_t n = y.size();
+  const RealMat j = exact_jacobian(y, prec);
+  RealMat inverse(n, RealVec(n, 0));
+  for (size_t k = 0; k < n; ++k) {
+    RealVec e(n, 0);
+    e[k] = 1;
+    if (!equilibrated_solve(j, e)) return std::nullopt;
+    for (size_t i = 0; i < n; ++i) inverse[i][k] = e[i];
+  }
+  return inverse;
+}
+
+std::optional<double> Certifier::alpha_at(const RealVec& y, uint32_t prec) const {
+  const std::optional<RealMat> inverse = inverse_jacobian(y, prec);
+  if (!inverse) return std::nullopt;
+  // The Newton step from F at y in balls: F in doubles is all rounding at a
+  // root whose neighbours lie closer than doubles resolve.
+  Balls c;
+  for (double v : y) c.push_back(ArbBall::exact(prec, v));
+  RealVec f;
+  for (const auto& p : target_) f.push_back(eval_ball(p, c, prec).mid_f64());
+  double beta = 0;
+  for (const RealVec& row : *inverse) {
+    double step = 0;
+    for (size_t l = 0; l < f.size(); ++l) step += row[l] * f[l];
+    beta = std::max(beta, std::fabs(step));
+  }
+  return smale_alpha(y, *inverse, beta);
+}
+
+CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& proven_radius,
+                                     std::span<const ArbBall> hold) const {
   const size_t n = x.size();
   proven_radius = 0;
   CertifiedSolution s;
   s.coordinates = x;
-  RealVec r = residual(x);
-  s.max_residual = real_norm(r);
-  // J from the exact derivatives at 128 bits: at a root whose neighbours lie
-  // closer than doubles resolve, J in doubles is all rounding, and so would
-  // be the preconditioner of the proof.
-  RealMat j = exact_jacobian(x, std::max<uint32_t>(prec, 128));
-  for (double& v : r) v = -v;
-  RealMat inverse(n, RealVec(n, 0));
-  bool regular = equilibrated_solve(j, r);
-  for (size_t k = 0; regular && k < n; ++k) {
-    RealVec e(n, 0);
-    e[k] = 1;
-    regular = equilibrated_solve(j, e);
-    for (size_t i = 0; regular && i < n; ++i) inverse[i][k] = e[i];
-  }
-  if (regular) {
-    s.smale_alpha = smale_alpha(x, inverse, real_norm(r));
-    // The centre is refined past doubles first: doubles give an
-    // ill-conditioned root to a few digits only, and a box wide enough for
-    // those digits is too wide for the interval Jacobian. Then growing boxes,
-    // the tightest that passes wins. The coordinates come from the centre
-    // refined at 128 bits at least, so they do not depend on the precision
-    // of the proof.
-    const Balls fine = refined_centre(x, inverse, std::max<uint32_t>(prec, 128));
+  s.max_residual = real_norm(residual(x));
+  // The centre is refined past doubles first: doubles give an
+  // ill-conditioned root to a few digits only, and a box wide enough for
+  // those digits is too wide for the interval Jacobian. The coordinates
+  // returned are that centre rounded to doubles (not the precision of the
+  // proof's balls); the box reaches them (and whatever it must hold),
+  // and beyond that the tightest of growing margins that passes wins. J comes
+  // from the exact derivatives in balls of at least 128 bits: at a root whose
+  // neighbours lie closer than doubles resolve, J in doubles is all rounding,
+  // and so would be the preconditioner of the proof. F and J at a point are
+  // as wide as their terms times the rounding, which J⁻¹ magnifies at a
+  // nearly singular root past the box (and past the last bits of the
+  // centre): the refinement and the proof run again at twice and four times
+  // the precision where they fail.
+  const uint32_t fine_prec = std::max<uint32_t>(prec, 128);
+  for (uint32_t level = 0; level < 3; ++level) {
+    const uint32_t p = prec << level, q = fine_prec << level;
+    const std::optional<RealMat> start = inverse_jacobian(x, q);
+    if (!start) continue;
+    const Balls fine = refined_centre(x, *start, q);
     Balls centre;
-    for (const ArbBall& c : fine) centre.push_back(ArbBall::from_float(c.mid.get(), prec));
-    const double scale = 1 + real_norm(x);
-    for (double w : {1e-30, 1e-24, 1e-18, 1e-12, 1e-9, 1e-6, 1e-3}) {
-      const double candidate = w * scale;
-      if (auto box = krawczyk(centre, inverse, candidate, prec)) {
-        s.smale_certified = true;
+    RealVec returned, reach(n);
+    for (size_t j = 0; j < n; ++j) {
+      centre.push_back(ArbBall::from_float(fine[j].mid.get(), p));
+      returned.push_back(fine[j].mid_f64());
+      Mpfr point(53);
+      mpfr_set_d(point.get(), returned[j], MPFR_RNDN);
+      reach[j] = distance_up(centre[j], point.get());
+      if (j < hold.size())
+        reach[j] = std::max({reach[j], distance_up(centre[j], hold[j].lo().get()),
+                             distance_up(centre[j], hold[j].hi().get())});
+    }
+    const std::optional<RealMat> inverse = inverse_jacobian(returned, q);
+    if (!inverse) continue;
+    const double scale = 1 + real_norm(returned);
+    // J over the box from its monomials first, which is cheap and passes at
+    // a well-conditioned root; where no box passes so, from J written out in
+    // powers of the offset from the centre.
+    std::vector<ShiftedPoly> shifted;
+    for (bool taylor : {false, true}) {
+      if (taylor)
+        for (const auto& row : derivatives_)
+          for (const ideal::GbPoly& d : row) shifted.push_back(shift_to(d, centre, p));
+      for (double w : {1e-30, 1e-24, 1e-18, 1e-12, 1e-9, 1e-6, 1e-3}) {
+        RealVec r(n);
+        for (size_t j = 0; j < n; ++j) r[j] = reach[j] + w * scale;
+        std::optional<Balls> box = krawczyk(centre, *inverse, r, p, taylor ? &shifted : nullptr);
+        if (!box || !holds(*box, returned, hold)) continue;
+        s.smale_certified = s.root_enclosed = true;
+        s.coordinates = returned;
         s.enclosures = std::move(*box);
-        // The box is centred at the centre rounded to prec bits: its reach
-        // from the coordinates, a little over, is what tells roots apart.
+        s.max_residual = real_norm(residual(returned));
+        s.smale_alpha = alpha_at(returned, q);
         for (size_t i = 0; i < n; ++i) {
-          s.coordinates[i] = fine[i].mid_f64();
           const ArbBall& b = s.enclosures[i];
-          const double reach = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
-          proven_radius = std::max(proven_radius, reach * (1 + 0x1.0p-40));
+          const double far = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
+          proven_radius = std::max(proven_radius, far * (1 + 0x1.0p-40));
         }
         return s;
       }
     }
   }
+  s.smale_alpha = alpha_at(x, fine_prec);
   for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, 1e-6));
   return s;
 }

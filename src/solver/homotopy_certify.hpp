@@ -19,13 +19,22 @@ namespace quorvane::solver {
 struct CertifiedSolution {
   std::optional<double> smale_alpha;  // absent when the Jacobian at the point is singular
   std::vector<double> coordinates;
-  std::vector<ArbBall> enclosures;  // the proven box when certified, else radius-1e-6 balls (no proof)
+  // The proven box when certified, or a ball proven to hold the root found
+  // exactly (root_enclosed), else radius-1e-6 balls (no proof). A proven box
+  // or ball holds the coordinates too.
+  std::vector<ArbBall> enclosures;
   double max_residual = 0;
   bool smale_certified = false;  // the Krawczyk test succeeded on `enclosures`
+  // The enclosures hold a true root: certified, or a root (of any
+  // multiplicity) isolated exactly.
+  bool root_enclosed = false;
 };
 
 using RealVec = std::vector<double>;
 using RealMat = std::vector<RealVec>;
+// A polynomial in the offsets h from a point, by exponents of h, with ball
+// coefficients.
+using ShiftedPoly = std::vector<std::pair<ideal::Exponents, ArbBall>>;
 
 // Solves A·y = b in place; false when a pivot is below 1e-18.
 bool real_linear_solve(RealMat& a, RealVec& b);
@@ -53,18 +62,33 @@ class Certifier {
   // of F they hid; absent when the point meets one of them.
   std::optional<RealVec> newton_past_doubles(const RealVec& x, uint32_t prec,
                                              std::span<const RealVec> deflated = {}) const;
-  // `proven_radius` bounds, from above, how far the proven box reaches from
-  // the coordinates in any direction; 0 when nothing was proven.
-  CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius) const;
+  // The point refined past doubles near x, rounded to doubles, and proven:
+  // the Krawczyk box is centred at the refined point and reaches the
+  // doubles returned as coordinates (and every ball of `hold`, when given),
+  // so the coordinates lie in the box that holds the root. Smale's alpha is
+  // taken at the coordinates returned. `proven_radius` bounds, from above,
+  // how far the proven box reaches from the coordinates in any direction; 0
+  // when nothing was proven.
+  CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius,
+                            std::span<const ArbBall> hold = {}) const;
 
  private:
   std::optional<double> smale_alpha(const RealVec& x, const RealMat& inverse, double beta) const;
+  // J⁻¹ at y, J from the exact derivatives in prec-bit balls; absent when a
+  // solve finds J singular.
+  std::optional<RealMat> inverse_jacobian(const RealVec& y, uint32_t prec) const;
+  // Smale's alpha at y itself (a diagnostic; it proves nothing).
+  std::optional<double> alpha_at(const RealVec& y, uint32_t prec) const;
   using Balls = std::vector<ArbBall>;
   // Simplified Newton c ← mid(c − Y·F(c)) in balls from the double point x,
   // F with its exact coefficients.
   Balls refined_centre(const RealVec& x, const RealMat& y, uint32_t prec) const;
-  // The box mid ± r when the Krawczyk test proves it holds exactly one root.
-  std::optional<Balls> krawczyk(const Balls& mid, const RealMat& y, double r, uint32_t prec) const;
+  // The box mid ± r (r_j in coordinate j) when the Krawczyk test proves it
+  // holds exactly one root; J over the box from its monomials, or from
+  // `shifted`, J's entries (row by row) written in powers of the offset from
+  // mid, when given.
+  std::optional<Balls> krawczyk(const Balls& mid, const RealMat& y, const RealVec& r, uint32_t prec,
+                                const std::vector<ShiftedPoly>* shifted) const;
 
   const std::vector<ideal::GbPoly>& target_;
   const CompiledSystem& compiled_;

@@ -193,23 +193,53 @@ std::expected<std::optional<std::vector<ideal::GbPoly>>, HomotopyError> finite_s
   return basis;
 }
 
-// a inside b, for the exact sets: b's ends rounded inward.
-bool inside(const ArbBall& a, const ArbBall& b) {
-  Mpfr inner_lo(b.prec), inner_hi(b.prec);
-  mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
-  mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
-  return mpfr_greaterequal_p(a.lo().get(), inner_lo.get()) && mpfr_lessequal_p(a.hi().get(), inner_hi.get());
+// How far a root of the eliminant is narrowed at most for its point.
+constexpr uint32_t kMaxShapeBits = uint32_t(1) << 16;
+
+// Whether every ball is narrow against the size of its coordinate (2^k_j,
+// the balancing scale, for a coordinate at or near 0): a proof around the
+// point can then hold it.
+bool narrow_enough(const std::vector<ArbBall>& balls, const SystemScaling& scaling) {
+  for (size_t j = 0; j < balls.size(); ++j) {
+    const Mpfr& mid = balls[j].mid;
+    if (!mpfr_number_p(mid.get()) || !mpfr_number_p(balls[j].rad.get())) return false;
+    Mpfr size(64), bound(64);
+    mpfr_abs(size.get(), mid.get(), MPFR_RNDD);
+    mpfr_set_si_2exp(bound.get(), 1, scaling.variable[j], MPFR_RNDD);
+    mpfr_add(size.get(), size.get(), bound.get(), MPFR_RNDD);
+    mpfr_div_2ui(size.get(), size.get(), 80, MPFR_RNDD);
+    if (mpfr_greater_p(balls[j].rad.get(), size.get())) return false;
+  }
+  return true;
+}
+
+// A solution's coordinates x_j = g_j(root) as balls, the root narrowed
+// until they are narrow enough: g_j may have huge coefficients, and its
+// image of a root known to 2^-128 is then no coordinate at all. The flag
+// tells whether they got narrow before the cap.
+std::pair<std::vector<ArbBall>, bool> shape_point(const ExactUnivariateRoots& exact, ExactRealRoot root,
+                                                  const std::vector<std::vector<mpq_class>>& back,
+                                                  const SystemScaling& scaling) {
+  for (uint32_t bits = root.ball.prec;; bits *= 2) {
+    budget_poll();
+    std::vector<ArbBall> balls;
+    for (const std::vector<mpq_class>& g : back) balls.push_back(evaluate_at(g, root.ball, root.ball.prec));
+    const bool narrow = narrow_enough(balls, scaling);
+    if (narrow || bits >= kMaxShapeBits) return {std::move(balls), narrow};
+    narrow_exact_root(exact, root, bits * 2);
+  }
 }
 
 // The real solutions from exact isolation of a shape form's eliminant
 // (homotopy_shape.hpp; one equation in one variable is its own eliminant):
-// the simple ones proven by it, the multiple ones unproven points whose
-// multiplicity is exact. Each coordinate's ball is the image under g_j of
-// the root's isolating ball, narrowed past doubles. The Krawczyk box, where
-// it passes and lies inside those balls (so it holds the same root), gives
-// the tighter enclosure and coordinates rounded from 128 bits. The path
-// counts are those of the start: one path per root counted with
-// multiplicity.
+// each coordinate's ball is the image under g_j of the root's isolating
+// ball, narrowed until it pins the coordinate down. A simple root is
+// certified only by a Krawczyk box around the point refined from there,
+// which holds those balls (so it is the same root) and the coordinates
+// returned. A multiple root, or a simple one no box proves, is an unproven
+// point whose ball (widened to reach its coordinates) is proven to hold the
+// root, with its multiplicity exact. The path counts are those of the start:
+// one path per root counted with multiplicity.
 NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std::vector<std::vector<mpq_class>>& back,
                                    uint64_t paths, const SystemScaling& scaling, const Certifier& certifier,
                                    const CompiledSystem& original, uint32_t prec) {
@@ -217,32 +247,28 @@ NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std:
   out.paths = paths;
   out.singular = exact.on_multiple_roots;
   for (const ExactRealRoot& r : exact.real) {
-    budget_poll();
-    std::vector<ArbBall> balls;
+    const auto [balls, narrow] = shape_point(exact, r, back, scaling);
     RealVec x;
-    for (const std::vector<mpq_class>& g : back) {
-      balls.push_back(evaluate_at(g, r.ball, r.ball.prec));
-      x.push_back(balls.back().mid_f64());
-    }
+    for (const ArbBall& b : balls) x.push_back(b.mid_f64());
     CertifiedSolution s;
-    if (r.multiplicity == 1) {
+    if (r.multiplicity == 1 && narrow) {
       Found f;
       RealVec u;
-      for (size_t j = 0; j < x.size(); ++j) u.push_back(std::ldexp(x[j], -scaling.variable[j]));
-      f.record = certifier.certify(u, prec, f.radius);
-      f.u = f.record.coordinates;
-      s = in_caller_coordinates(f, scaling, prec);
-      bool within = f.radius > 0;
-      for (size_t j = 0; within && j < x.size(); ++j) within = inside(s.enclosures[j], balls[j]);
-      if (!within) {
-        s.coordinates = x;
-        s.enclosures = balls;
+      std::vector<ArbBall> hold;
+      for (size_t j = 0; j < x.size(); ++j) {
+        u.push_back(std::ldexp(x[j], -scaling.variable[j]));
+        hold.push_back(ArbBall::mul(balls[j], ArbBall::exact(prec, std::ldexp(1.0, -scaling.variable[j]))));
       }
-      s.smale_certified = true;
-    } else {
+      f.record = certifier.certify(u, prec, f.radius, hold);
+      f.u = f.record.coordinates;
+      if (f.radius > 0) s = in_caller_coordinates(f, scaling, prec);
+    }
+    if (!s.smale_certified) {
       s.coordinates = x;
-      for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, 1e-6));
-      out.clusters.push_back({s.coordinates, r.multiplicity, true});
+      for (size_t j = 0; j < x.size(); ++j) s.enclosures.push_back(ArbBall::hull(balls[j], ArbBall::exact(prec, x[j])));
+      s.root_enclosed = true;
+      if (r.multiplicity > 1) out.clusters.push_back({s.coordinates, r.multiplicity, true});
+      else ++out.unproven;
     }
     s.max_residual = max_abs_residual(original, s.coordinates);
     out.solutions.push_back(std::move(s));

@@ -40,13 +40,15 @@ RootInterval narrowed(const UniPoly& factor, const RootInterval& iv, uint32_t bi
 
 // The root's double, rounded to nearest from the middle of its narrowed
 // interval, and a ball over the whole interval.
-ExactRealRoot root_of(const RootInterval& n, uint32_t bits, uint32_t multiplicity) {
+void set_ball(ExactRealRoot& r, const RootInterval& n, uint32_t bits) {
   Mpfr lo(bits), hi(bits), mid(53);
   mpfr_set_q(lo.get(), n.lo.get_mpq_t(), MPFR_RNDD);
   mpfr_set_q(hi.get(), n.hi.get_mpq_t(), MPFR_RNDU);
   const mpq_class middle = (n.lo + n.hi) / 2;
   mpfr_set_q(mid.get(), middle.get_mpq_t(), MPFR_RNDN);
-  return {ArbBall::from_endpoints_outward(lo.get(), hi.get(), bits), mpfr_get_d(mid.get(), MPFR_RNDN), multiplicity};
+  r.ball = ArbBall::from_endpoints_outward(lo.get(), hi.get(), bits);
+  r.coordinate = mpfr_get_d(mid.get(), MPFR_RNDN);
+  r.interval = n;
 }
 
 }  // namespace
@@ -63,16 +65,24 @@ std::optional<ExactUnivariateRoots> exact_univariate_roots(const ideal::GbPoly& 
     budget_poll();
     // The factors are square-free and pairwise coprime: a root isolated for
     // one of them is a root of f of exactly that multiplicity.
-    const UniPoly factor(g.clone(), ExprId{});
+    out.factors.emplace_back(g.clone(), ExprId{});
+    const UniPoly& factor = out.factors.back();
     auto intervals = isolate_real_roots(factor);
     if (!intervals) return std::nullopt;
     if (m > 1) out.on_multiple_roots += uint64_t(m) * uint64_t(g.degree());
-    for (const RootInterval& iv : *intervals)
-      out.real.push_back(root_of(narrowed(factor, iv, bits), bits, m));
+    for (const RootInterval& iv : *intervals) {
+      ExactRealRoot r{ArbBall::small_int(bits, 0), 0, m, out.factors.size() - 1, iv};
+      set_ball(r, narrowed(factor, iv, bits), bits);
+      out.real.push_back(std::move(r));
+    }
   }
   std::sort(out.real.begin(), out.real.end(),
             [](const ExactRealRoot& a, const ExactRealRoot& b) { return a.coordinate < b.coordinate; });
   return out;
+}
+
+void narrow_exact_root(const ExactUnivariateRoots& roots, ExactRealRoot& root, uint32_t bits) {
+  set_ball(root, narrow_root(roots.factors[root.factor], root.interval, bits), bits);
 }
 
 }  // namespace quorvane::solver

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "simplify/sign_decision.hpp"
 #include "ideal/buchberger.hpp"
 #include "poly/certified_degree.hpp"
 #include "poly/multipoly.hpp"
+#include "simplify/realness.hpp"
 #include "solver/back_substitution.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/domain_screen.hpp"
@@ -23,9 +25,12 @@ bool is_nonzero_constant(const std::vector<ideal::GbPoly>& basis, size_t n) {
 }
 
 // Basis elements in the parameters alone: the system has solutions only where
-// they vanish, so each is a condition of the answer, never dropped.
-void record_parameter_conditions(const std::vector<ideal::GbPoly>& basis, const std::vector<ExprId>& ring, size_t m,
+// they vanish, so each is a condition of the answer, never dropped. False,
+// with nothing recorded, when the parameters' domains keep a real one from
+// zero (a = 0 for a positive a): then there is no solution at all.
+bool record_parameter_conditions(const std::vector<ideal::GbPoly>& basis, const std::vector<ExprId>& ring, size_t m,
                                  ExprPool& pool) {
+  std::vector<ExprId> conditions;
   for (const ideal::GbPoly& p : basis) {
     bool free_of_vars = true, constant = true;
     for (const auto& [e, c] : p.terms)
@@ -35,8 +40,17 @@ void record_parameter_conditions(const std::vector<ideal::GbPoly>& basis, const 
         if (i < m) free_of_vars = false;
       }
     if (!free_of_vars || constant) continue;
-    if (auto e = ideal::gbpoly_to_expr(p, ring, pool)) record_solve_hypothesis({*e, true});
+    const std::optional<ExprId> e = ideal::gbpoly_to_expr(p, ring, pool);
+    if (!e) continue;
+    if (!is_real_valued(pool, *e)) {
+      conditions.push_back(*e);
+      continue;
+    }
+    if (const std::optional<int> sign = decided_sign(*e, pool); sign && *sign != 0) return false;
+    conditions.push_back(*e);
   }
+  for (ExprId e : conditions) record_solve_hypothesis({e, true});
+  return true;
 }
 
 std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<ExprId>& equations,
@@ -71,8 +85,8 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
   converted = read_imaginary_unit(converted, ring, pool);
   ideal::GroebnerBasis basis{value_or_unwind(ideal::buchberger(converted, ideal::MonomialOrder::Lex)),
                              ideal::MonomialOrder::Lex};
-  if (is_nonzero_constant(basis.polys, n_ring)) return SolveOutcome{SolveOutcome::NoSolution{}};
-  record_parameter_conditions(basis.polys, ring, m, pool);
+  if (is_nonzero_constant(basis.polys, n_ring) || !record_parameter_conditions(basis.polys, ring, m, pool))
+    return SolveOutcome{SolveOutcome::NoSolution{}};
 
   auto first = solve_by_groebner(basis.polys, ring, m, pool);
   if (!first) return std::unexpected(first.error());

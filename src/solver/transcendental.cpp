@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "simplify/sign_decision.hpp"
 #include "kernel/numbers.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
@@ -231,11 +232,16 @@ RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& 
     return std::nullopt;
   };
   // v = ±1 ⇔ d ± c = 0, read from c and d: the quotient hides the
-  // cancellation from the simplifier.
+  // cancellation from the simplifier. Otherwise the sign decider places v
+  // against ±1, where no enclosure exists (3^(2^60) overflows every ball).
   t.exact = [&]() -> std::optional<bool> {
     if (kind == 2) return std::nullopt;
     if (simplifies_to_zero(pool.add({value.rest, value.coefficient}), pool)) return true;
     if (simplifies_to_zero(pool.add({value.rest, minus(value.coefficient, pool)}), pool)) return true;
+    const std::optional<int> above = decided_sign(pool.add({value.value, pool.integer_i32(-1)}), pool);
+    const std::optional<int> below = decided_sign(pool.add({value.value, pool.integer_i32(1)}), pool);
+    if ((above && *above > 0) || (below && *below < 0)) return false;
+    if (above && below && *above <= 0 && *below >= 0) return true;
     return std::nullopt;
   };
   return place_constant(value.value, pool, t);
@@ -265,6 +271,10 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
     on_bound = simplifies_to_zero(pool.add({value.value, inverse_e}), pool) ||
                simplifies_to_zero(pool.add({ed, minus(value.coefficient, pool)}), pool);
     if (on_bound) return false;
+    // No enclosure decided (a huge value overflows every ball): the sign
+    // decider places e·v + 1.
+    const ExprId shifted = pool.add({pool.mul({e, value.value}), pool.integer_i32(1)});
+    if (const std::optional<int> sign = decided_sign(shifted, pool)) return *sign > 0;
     return std::nullopt;
   };
   // A complex unknown takes W0 of every value off [−1/e, 0) (complex below
@@ -276,8 +286,8 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
     // each branch is real.
     case RangeVerdict::Parametric: {
       if (complex_unknown) return LambertBranches::Principal;
-      const std::optional<int> sign = sign_by_domains(pool, value.value);
-      return sign && *sign >= 0 ? LambertBranches::Principal : LambertBranches::Both;
+      return is_real_valued(pool, value.value) && nonnegative_by_domains(pool, value.value) ? LambertBranches::Principal
+                                                                                             : LambertBranches::Both;
     }
     case RangeVerdict::Undecided: return complex_unknown ? LambertBranches::Principal : LambertBranches::Undecided;
     case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : off_the_branches;
@@ -293,6 +303,7 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
   };
   negative.exact = [&]() -> std::optional<bool> {
     if (simplifies_to_zero(value.value, pool)) return false;
+    if (const std::optional<int> sign = decided_sign(value.value, pool)) return *sign < 0;
     return std::nullopt;
   };
   switch (place_constant(value.value, pool, negative)) {

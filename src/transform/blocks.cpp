@@ -3,9 +3,9 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
-#include "eval/interval_eval.hpp"
 #include "kernel/children.hpp"
-#include "kernel/pi.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -69,14 +69,6 @@ int sign_fact(ExprId a, const ExprPool& pool) {
 
 }  // namespace
 
-// A rigorous enclosure of a constant (pi allowed); none when symbols remain.
-std::optional<ArbBall> constant_ball(ExprId a, ExprPool& pool) {
-  IntervalEnv env(128);
-  const ArbBall pi = ArbBall::pi(128);
-  env.bind(pi_symbol(pool), pi);
-  return interval_eval(env, a, pool);
-}
-
 // An upper bound of the degree in s of every polynomial met when the
 // expression is brought over one denominator; saturates instead of overflowing.
 // Nodes that are no part of a rational function count 0: partial fractions
@@ -104,16 +96,17 @@ uint64_t rational_degree_bound(ExprId e, ExprId s, const ExprPool& pool) {
   return 0;
 }
 
+// A number (no symbol but pi) by the sign decider, refined as far as its cap:
+// √2 − 1.41421356237309504880168872420969807856 is 10⁻³⁹ above 0.
 bool known_positive(ExprId a, ExprPool& pool) {
   if (sign_fact(a, pool) == 1) return true;
-  auto ball = constant_ball(a, pool);
-  return ball && ball->lower_f64() > 0;
+  return is_number_constant(a, pool) && decided_sign(a, pool) == 1;
 }
 
 bool known_nonnegative(ExprId a, ExprPool& pool) {
   if (sign_fact(a, pool) >= 0) return true;
-  auto ball = constant_ball(a, pool);
-  return ball && ball->lower_f64() >= 0;
+  const std::optional<int> s = is_number_constant(a, pool) ? decided_sign(a, pool) : std::nullopt;
+  return s && *s >= 0;
 }
 
 ExprId one_expr(ExprPool& pool) { return pool.integer_i64(1); }

@@ -15,7 +15,7 @@ bool free_of(ExprId e, ExprId v, const ExprPool& pool);
 
 // Sign facts read off the expression: numbers by value, symbols by their
 // domain (Positive, NonNegative), sums and products of known parts, and
-// constants by a rigorous ball enclosure that excludes the other sign.
+// numbers (no symbol but pi) by the sign decider.
 bool known_positive(ExprId a, ExprPool& pool);
 bool known_nonnegative(ExprId a, ExprPool& pool);
 

@@ -5,7 +5,9 @@
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 #include "transform/blocks.hpp"
 #include "kernel/pi.hpp"
 
@@ -40,22 +42,11 @@ struct Rules {
   // A positive constant, or the refusal that names the convergence condition.
   std::optional<FourierError> require_positive(ExprId a, const std::string& what) {
     if (known_positive(a, pool)) return std::nullopt;
-    const bool constant = free_of_symbols(a);
+    // A number the decider put at or below 0: the integral diverges.
+    const bool diverges = is_number_constant(a, pool) && decided_sign(a, pool).has_value();
     return FourierError{FourierError::Kind::NoRule,
-                        what + (constant ? ": the integral diverges, since it converges only for " + text(a) + " > 0"
+                        what + (diverges ? ": the integral diverges, since it converges only for " + text(a) + " > 0"
                                          : ": the integral converges only for " + text(a) + " > 0, which is not known")};
-  }
-
-  // No symbol but pi: a number whose sign was decided by the ball test.
-  bool free_of_symbols(ExprId e) {
-    std::vector<ExprId> stack{e};
-    while (!stack.empty()) {
-      const ExprId n = stack.back();
-      stack.pop_back();
-      if (const auto* s = std::get_if<node::Symbol>(&pool.node(n)); s && s->name != "pi") return false;
-      for_each_child(pool.node(n), Children::All, [&](ExprId c) { stack.push_back(c); });
-    }
-    return true;
   }
   FourierResult term(ExprId t, uint32_t depth);
   std::optional<FourierResult> lorentzian(ExprId t);

@@ -42,8 +42,6 @@ ArbBall monotone_image(const ArbBall& x, MpfrUnaryFn f, bool increasing) {
 int rint_floor(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_floor(r, x, rnd); }
 int rint_ceil(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_ceil(r, x, rnd); }
 
-bool near_pole_f64(double d) { return std::fabs(std::fabs(std::fmod(d, 3.141592653589793)) - 1.5707963267948966) < 1e-9; }
-
 bool holds_nan(const Mpfr& a, const Mpfr& b) { return mpfr_nan_p(a.get()) || mpfr_nan_p(b.get()); }
 
 // The ball of x^y over a box where x^y is monotone in each variable: the
@@ -237,8 +235,6 @@ std::optional<ArbBall> ball_tan(const ArbBall& x) {
   uint32_t p = x.prec;
   Mpfr lo = x.lo(), hi = x.hi();
   if (holds_nan(lo, hi)) return finish(lo.get(), hi.get(), p);
-  if (near_pole_f64(mpfr_get_d(lo.get(), MPFR_RNDN)) || near_pole_f64(mpfr_get_d(hi.get(), MPFR_RNDN)))
-    return std::nullopt;
   // The pole test runs with guard bits and directed rounding: a ball narrower
   // than π holds a pole exactly when tan(lo) > tan(hi), so an upper bound of
   // tan(lo) at most a lower bound of tan(hi) proves there is none.

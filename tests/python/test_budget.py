@@ -1,4 +1,5 @@
 """Budgets, cancellation and context frames from Python."""
+import functools
 import math
 import os
 import signal
@@ -227,6 +228,27 @@ def test_ctrl_c_stops_a_call_that_holds_the_interpreter_lock():
     assert out.strip() == "interrupted" and child.returncode == 0
 
 
+@functools.lru_cache(maxsize=None)
+def _five_variable_product():
+    """Three random factors in five variables, 870,000 terms: one FLINT call
+    of the multivariate factoriser, three seconds, once converted."""
+    import random
+    pool = q.ExprPool()
+    vs = [pool.symbol(f"v{i}") for i in range(5)]
+    rng = random.Random(3)
+
+    def factor():
+        terms = []
+        for _ in range(400):
+            exponents = [0] * 5
+            for _ in range(rng.randrange(0, 21)):
+                exponents[rng.randrange(5)] += 1
+            terms.append(pool.integer(rng.randrange(-128, 128)) * pool.mul([v ** e for v, e in zip(vs, exponents)]))
+        return pool.add(terms)
+
+    return q.MultiPoly.from_symbolic(pool.mul([factor() for _ in range(3)]), vs)
+
+
 # Long operations of the polynomial layer. Each builder returns a call that runs
 # for seconds without a budget: under a 0.5 s wall budget it must raise the
 # wall-clock budget error, and with the cancel flag set it must not start.
@@ -257,6 +279,14 @@ def _poly_budget_cases():
                   for i in range(len(linear) + 1)]
     coefficients = [0] * (100 * (len(linear) - 1) + 1)
     coefficients[::100] = linear
+    # Zassenhaus's algorithm on one irreducible polynomial of degree 2000 and
+    # the multivariate factoriser are single FLINT calls of seconds: each is
+    # priced before it starts and refused at once where it could not end
+    # within the wall budget left (they ran to their end, 1.7 and 3 s).
+    import random
+    rng = random.Random(4)
+    irreducible = q.UniPoly.from_coefficients([rng.randrange(-2**10, 2**10) for _ in range(2000)] + [1], x)
+    five_variables = _five_variable_product()
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
@@ -264,6 +294,8 @@ def _poly_budget_cases():
         "real_roots": lambda: q.real_roots(p1, x),
         "resultant": lambda: q.resultant(p2, p3, x),
         "UniPoly.factor_z": lambda: binomials.factor_z(),
+        "UniPoly.factor_z of an irreducible polynomial": lambda: irreducible.factor_z(),
+        "MultiPoly.factor_z in five variables": lambda: five_variables.factor_z(),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, prime),
     }
 
@@ -318,10 +350,10 @@ def test_polynomial_operations_do_not_start_when_cancelled(name):
 # seconds without a budget (the wide sum's simplifiers for several seconds).
 # Under a 0.5 s wall budget each stops with the budget error (the simplifiers
 # return what they have, real_roots refuses x^65536 − 2 by size before any
-# work); a step budget is charged at least once per bounded piece of work
-# (a simplifier charges one per pass and one per 4096 nodes visited); a
-# cancel set before the call stops each at once. The bounds are loose on
-# purpose: the machine may be loaded.
+# work); a step budget is charged at
+# least once per bounded piece of work (a simplifier charges one per pass and
+# one per 4096 nodes visited); a cancel set before the call stops each at
+# once. The bounds are loose on purpose: the machine may be loaded.
 _DLOG_PRIME = int(
     "5568219311067265992640216057562636240552877579283084887084062089354163672672340085922439671982906"
     "459158264553163090137194048198327")  # 432 bits, p − 1 a product of 42-bit primes
@@ -332,7 +364,10 @@ def _budget_table_cases():
     pool = q.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
     n = pool.integer
-    wide = pool.add([n(i) * x * y * x + n(i) * y * x * y for i in range(10**6)])
+    # Over positive symbols, so that a finished run would go on to the
+    # assumption pass, a walk over every node of its own.
+    a, b = pool.symbol("a", "positive"), pool.symbol("b", "positive")
+    wide = pool.add([n(i) * a * b * a + n(i) * b * a * b for i in range(10**6)])
     rng = random.Random(5)
 
     def bivariate():
@@ -345,6 +380,7 @@ def _budget_table_cases():
         "simplify": lambda: q.simplify(wide),
         "simplify_par": lambda: q.simplify_par(wide),
         "simplify_auto": lambda: q.simplify_auto(wide),
+        "simplify_egraph": lambda: q.simplify_egraph(wide),
         "apart": lambda: q.apart(n(1) / pool.mul([x + i for i in range(800)]), x),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p([1] + [0] * 99998 + [1], 1000003),
         "real_roots": lambda: q.real_roots(x ** 65536 - 2, x),
@@ -374,7 +410,7 @@ def _outcome(name, call, wide):
 
 
 _TABLE_NAMES = sorted([
-    "simplify", "simplify_par", "simplify_auto", "apart", "factor_univariate_mod_p", "real_roots", "resultant",
+    "simplify", "simplify_par", "simplify_auto", "simplify_egraph", "apart", "factor_univariate_mod_p", "real_roots", "resultant",
     "integrate degree 257", "integrate degree 60 squared", "nt_discrete_log"])
 
 
@@ -402,7 +438,10 @@ def test_budget_table_stops_at_the_wall_budget(budget_table, name):
         assert outcome == "E-POLY-011"  # its primes and points are past the work limit: refused before the first
     else:
         assert outcome == "E-BUDGET-001"
-    assert cpu < 5
+    # The simplifiers of the wide sum poll every walk, the assumption pass's
+    # too (it ran whole after a stopped run: 1.2 s past the budget), and the
+    # e-graph simplifier's passes after its engine.
+    assert cpu < (1.0 if name.startswith("simplify") else 5)
 
 
 @pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if n != "real_roots"])
@@ -415,9 +454,9 @@ def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
 
 @pytest.mark.parametrize("name", _TABLE_NAMES)
 def test_budget_table_stops_at_once_when_cancelled(budget_table, name):
-    wide, cases = budget_table
     q.request_cancel()
     start = time.thread_time()
+    wide, cases = budget_table
     outcome = _outcome(name, cases[name], wide)
     cpu = time.thread_time() - start
     q.clear_cancel()
@@ -531,9 +570,12 @@ if name == "integrate":
     call = lambda: q.integrate(n(1) / (x ** 257 + x + 1), x)
 elif name == "series":
     call = lambda: q.series(q.exp(q.exp(q.exp(x))), x, n(0), 300)
-elif name == "simplify":
-    wide = pool.add([n(i) * x * y * x + n(i) * y * x * y for i in range(10**6)])
-    call = lambda: q.simplify(wide)
+elif name.startswith("simplify"):
+    # Over positive symbols: a run stopped by the signal went on to the
+    # assumption pass over every node, unpolled, for 1.4 s.
+    a, b = pool.symbol("a", "positive"), pool.symbol("b", "positive")
+    wide = pool.add([n(i) * a * b * a + n(i) * b * a * b for i in range(10**6)])
+    call = lambda: getattr(q, name)(wide)
 elif name == "inverse":
     symbols = q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(9)] for i in range(9)])
     call = lambda: symbols.inverse()
@@ -551,16 +593,16 @@ except KeyboardInterrupt:
 """
 
 
-# Each call runs for seconds; the first three without the interpreter lock,
-# simplify and inverse with it (they ask the interpreter for pending signals;
-# the inverse of 9 x 9 symbols between the pieces of its products of minors,
-# each of which alone took a second).
+# Each call runs for seconds; integrate, series, real_roots and simplify_par
+# without the interpreter lock, simplify and inverse with it (they ask the
+# interpreter for pending signals; the inverse of 9 x 9 symbols between the
+# pieces of its products of minors, each of which alone took a second).
 # The CPU time the child spends after the signal until the interrupt reaches
 # Python is bounded; the interpreter's teardown after it (freeing a pool of
 # millions of nodes) is not the engine's and is only waited for.
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
-@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2),
-                                         ("inverse", 0.5)])
+@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 0.5),
+                                         ("simplify_par", 0.5), ("inverse", 0.5)])
 def test_ctrl_c_reaches_long_engines(name, bound):
     child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_WORK, name], stdout=subprocess.PIPE, text=True)
     try:

@@ -40,6 +40,11 @@ CASES = [
     ("very_many_short_rows", "q.lat_lll_reduce_rows([[i, 1] for i in range(10**5)])", 1000, "E-LAT-004"),
     # Built without a poll, the Gram data of 1000 values took 45 s under a 1 s budget.
     ("relation_under_a_budget", "q.guess_relation([str(i) + '.5' for i in range(1000)])", 1000, "E-BUDGET-001"),
+    # x^k summed to 10^5 with the coefficient of x^(10^5 - 1) raised to 10^5: the
+    # shift to its centre, x -> x - 1, which the test for a shifted cyclotomic
+    # polynomial made, takes 10^5 coefficients of 10^5 bits, and GMP aborted.
+    ("centring_a_long_polynomial",
+     "q.UniPoly.from_coefficients([1] * 99999 + [10**5, 1], pool.symbol('x')).factor_z()", 0, "E-BUDGET-002"),
 ]
 
 

@@ -4,9 +4,10 @@ Hypothesis would keep its example database in <cwd>/.hypothesis, pytest its
 cache beside the configuration, pytest-benchmark its storage in
 <cwd>/.benchmarks, and interpreters their bytecode beside the test files' own
 helper modules; as an ordinary user with a read-only checkout none of that can
-be written. A copy of the suite's conftest.py beside a few probe tests runs
-under the project's configuration from a read-only folder, as scripts/test.sh
-runs the suite (an interpreter that writes no bytecode of its own)."""
+be written. A copy of the suite's conftest.py (and of the file that stands
+where the bytecode folder would be) beside a few probe tests runs under the
+project's configuration from a read-only folder, started as plainly as
+`python3 -m pytest tests/python`: by an interpreter told nothing about bytecode."""
 import os
 import pathlib
 import shutil
@@ -47,7 +48,8 @@ def test_a_test_run_writes_nothing_where_it_starts_or_beside_the_tests(tmp_path)
     suite, work = tmp_path / "suite", tmp_path / "work"
     suite.mkdir()
     work.mkdir()
-    shutil.copy(HERE / "conftest.py", suite / "conftest.py")
+    for name in ("conftest.py", "__pycache__"):
+        shutil.copy(HERE / name, suite / name)
     (suite / "test_probes.py").write_text(_PROBES)
     (suite / "probe_helper.py").write_text("VALUE = 1\n")
     before = sorted(p.name for p in suite.iterdir())
@@ -55,7 +57,7 @@ def test_a_test_run_writes_nothing_where_it_starts_or_beside_the_tests(tmp_path)
     try:
         env = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
         env["PYTHONPATH"] = str(pathlib.Path(q.__file__).resolve().parent.parent)
-        run = subprocess.run([sys.executable, "-B", "-m", "pytest", "-q", "-c", str(ROOT / "pyproject.toml"),
+        run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-c", str(ROOT / "pyproject.toml"),
                               "--rootdir", str(suite), str(suite)],
                              cwd=work, env=env, capture_output=True, text=True, timeout=600)
     finally:

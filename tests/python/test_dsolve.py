@@ -381,6 +381,30 @@ def test_fractional_powers_of_a_linear_factor_hold_both_sides(text, zeros, c):
             assert any(p < z for p in s["check_points"]) and any(p > z for p in s["check_points"]), (text, str(sol))
 
 
+# An equation that holds log u or a fractional power of u has no real value where u < 0, so the
+# family is not written with |u| for that base: the check of that form sampled every side at
+# high precision before it failed, and cost most of the call. Each ends in a step budget the
+# failing check overran; the answer keeps u and substitutes back.
+KEPT_BASES = [
+    ("x**2*ypp + x*yp - 4*y - x**2*log(x)", 2, 300),
+    ("x*yp - y - x**2*log(x)", 1, 160),
+    ("yp - y/x - log(x)", 1, 140),
+    ("2*x*yp - y - 2*x*sqrt(x)", 1, 230),
+]
+
+
+@pytest.mark.parametrize("text,order,steps", KEPT_BASES, ids=[t for t, _, _ in KEPT_BASES])
+def test_bases_the_equation_holds_are_not_taken_of_abs(text, order, steps):
+    pb = Problem(text, order)
+    q.push_budget(max_steps=steps)
+    try:
+        (s,) = pb.solve()
+    finally:
+        q.pop_budget()
+    assert "abs(" not in str(s["y_of_x"]), str(s["y_of_x"])
+    assert assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=3)
+
+
 # The numeric check samples where the answer has a real value: beyond the zero of a logarithm's or
 # a root's argument (it once sampled only 0.11 ≤ x ≤ 17/7, and refused or checked where the
 # answer is complex), and on both sides of a pole. Rows: equation, order, zero, sides where real.

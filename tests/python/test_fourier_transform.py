@@ -90,3 +90,26 @@ def test_same_variable(env):
         q.fourier_transform(x, x, x)
     with pytest.raises(ValueError, match="E-TRANSFORM-012"):
         q.inverse_fourier_transform(xi, xi, xi)
+
+
+def _hair_from_zero(p, side):
+    """(c, its value): √2 minus its 45-digit truncation, within 10⁻⁴⁵ of 0 on the side given, which a 128-bit
+    ball does not separate from 0."""
+    with mpmath.workdps(80):
+        n = int(mpmath.floor(mpmath.sqrt(2) * mpmath.mpf(10) ** 45)) + (side < 0)
+        return q.sqrt(p.integer(2)) - p.rational(n, 10**45), mpmath.sqrt(2) - mpmath.mpf(n) / 10**45
+
+
+@pytest.mark.parametrize("side", [1, -1])
+def test_convergence_of_a_constant_a_hair_from_zero_is_decided(env, side):
+    p, x, xi, pi, I = env
+    c, cv = _hair_from_zero(p, side)
+    # ∫ e^(−c·x²) = √(π/c) and ∫ e^(−c|x|) = 2/c at ξ = 0, for c > 0; both diverge for c < 0.
+    for f, at_zero in ((q.exp(-c * x**2), lambda: mpmath.sqrt(mpmath.pi / cv)), (q.exp(-c * q.abs(x)), lambda: 2 / cv)):
+        if side < 0:
+            with pytest.raises(ValueError, match="the integral diverges"):
+                q.fourier_transform(f, x, xi)
+            continue
+        with mpmath.workdps(80):
+            got = to_mp(q.fourier_transform(f, x, xi), {"xi": mpmath.mpf(0)})
+            assert abs(got - at_zero()) <= mpmath.mpf(10) ** -60 * at_zero(), (str(f), got)

@@ -100,17 +100,22 @@ def test_lex_route_orders_fglm_output_by_leading_monomial(ring):
 
 def test_f5_lists_the_basis_in_the_order_its_signatures_reach_it(pool):
     # The signature run takes its inputs by increasing degree, whatever order
-    # they come in (its work depends steeply on that order), and reaches x,
-    # then y, then z**6: every order of the generators gives the one list.
+    # they come in (its work depends steeply on that order): every order of the
+    # generators gives the one list. In lex the basis comes from the grevlex
+    # run through FGLM, listed as compute lists it.
     polys = ["y + 9*y*z/5 + 5*x*z - 6*x", "6*x**2/7 - 5*x**3/2 + 11/3", "x*y + y + z/7"]
     names = ["x", "y", "z"]
     exprs, vars_ = build(pool, polys, names)
     gens = sp.symbols(names)
-    for order in itertools.permutations(exprs):
-        got = q.GroebnerBasis.compute_f5(list(order), vars_, "lex").to_exprs()
-        assert as_sympy(got) == sympy_reduced(polys, names, "lex")
-        leading = [sp.Poly(p, *gens).LM(order="lex").as_expr() for p in sympy_list(got)]
-        assert leading == [gens[0], gens[1], gens[2] ** 6]
+    for monomial_order in ("grevlex", "lex"):
+        lists = {tuple(q.GroebnerBasis.compute_f5(list(order), vars_, monomial_order).to_exprs())
+                 for order in itertools.permutations(exprs)}
+        assert len(lists) == 1
+        [got] = lists
+        assert as_sympy(list(got)) == sympy_reduced(polys, names, monomial_order)
+    assert list(got) == q.GroebnerBasis.compute(exprs, vars_, "lex").to_exprs()
+    leading = [sp.Poly(p, *gens).LM(order="lex").as_expr() for p in sympy_list(list(got))]
+    assert leading == [gens[2] ** 6, gens[1], gens[0]]
 
 
 def test_order_names(ring):

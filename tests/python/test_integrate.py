@@ -272,6 +272,8 @@ RULES = [
     ("fresnel_shifted", lambda x, a, b, c: q.cos(3 * x ** 2 + x), (1, 1, 1), "special_function_integral"),
     ("exponential_integral_shifted", lambda x, a, b, c: q.exp(x) / (x + 1), (1, 1, 1), "special_function_integral"),
     ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
+    ("digamma_of_linear", lambda x, a, b, c: q.digamma(2 * x + 1), (1, 1, 1), "special_function_integral"),
+    ("trigamma", lambda x, a, b, c: q.trigamma(x), (1, 1, 1), "special_function_integral"),
     ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "risch_log_ibp"),
     ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "risch_log_ibp"),
     ("log_of_a_multiple_times_symbolic_power", lambda x, a, b, c: x ** c * q.log(a * x), (3, 1, 2), "integration_by_parts"),
@@ -703,6 +705,10 @@ RECIPROCAL_RADICANDS = [
     ("asin_of_reciprocal_numbers", lambda p, x: x * (2 + 3 * q.asin(1 / (5 * x)))),
     ("acos_of_reciprocal", lambda p, x: x * q.acos(1 / x)),
     ("root_of_a_polynomial_in_the_reciprocal", lambda p, x: 1 / q.sqrt(1 - 1 / x ** 2)),
+    # Two rounds of parts, the second v a sum of root terms that v·du cancels
+    # only once multiplied out.
+    ("squared_asin_of_reciprocal", lambda p, x: x ** 3 * q.asin(1 / x) ** 2),
+    ("squared_acos_of_reciprocal", lambda p, x: x ** 3 * q.acos(1 / x) ** 2),
 ]
 
 

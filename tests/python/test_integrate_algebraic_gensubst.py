@@ -89,16 +89,23 @@ def test_answers_agree_with_quadrature(name, build, rule, intervals):
         assert abs(got - want) <= 1e-12 * (1 + abs(want)), (name, a, b, got, want)
 
 
+# Where the integrand is infinite at the generator's poles too, the answer holds between them;
+# where it is finite there, the answer has a value and states no condition (sin x·cos x·√(1 + sin²x)
+# once answered in tan x under cos(x) ≠ 0, and is now −⅓·cos²x·√(2 − cos²x) + ⅔·√(2 − cos²x)).
 @pytest.mark.parametrize("build,condition", [
-    (lambda x: q.sin(x) * q.cos(x) * q.sqrt(1 + q.sin(x) ** 2), "cos(x) ≠ 0"),
+    (lambda x: q.sqrt(1 + q.tan(x)) / q.cos(x) ** 2, "cos(x) ≠ 0"),
     (lambda x: q.sinh(x) ** -2 * q.sqrt(1 + q.cosh(x) / q.sinh(x)), "sinh(x) ≠ 0"),
-], ids=["tan", "coth"])
+    (lambda x: q.sin(x) * q.cos(x) * q.sqrt(1 + q.sin(x) ** 2), None),
+], ids=["tan", "coth", "finite_at_the_poles"])
 def test_answers_through_a_generator_with_poles_say_where_they_hold(build, condition):
     pool = q.ExprPool()
     x = pool.symbol("x")
     r = q.integrate(build(x), x)
     step = next(s for s in r.steps if s["rule"] == "generator_substitution")
-    assert condition in step["side_conditions"]
+    if condition:
+        assert condition in step["side_conditions"]
+    else:
+        assert not any("x" in c for s in r.steps for c in s["side_conditions"]), r.steps
 
 
 @pytest.mark.parametrize("build", [

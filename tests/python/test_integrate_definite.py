@@ -215,6 +215,32 @@ def test_parameter_of_undecided_sign_is_refused(env, domain, name, build, lo, hi
     assert info.value.code == "E-INT-001"
 
 
+# A bound at an exact zero of eˣ − 3 (log 3): where the one-sided limit is not
+# established, an antiderivative continuous wherever it is finite takes its
+# exact value there (e^(log 3) − 3 = 0), and one infinite there (log 0) leaves
+# the integral refused. (integrand, the value over [log 3, 2]; None: refused.)
+EXPONENTIAL_ZERO_BOUND = [
+    (lambda x: 1 / q.sqrt(q.exp(x) - 3), 2 / mpmath.sqrt(3) * mpmath.atan(mpmath.sqrt(mpmath.e ** 2 - 3) / mpmath.sqrt(3))),
+    (lambda x: q.exp(x) / q.sqrt(q.exp(x) - 3), 2 * mpmath.sqrt(mpmath.e ** 2 - 3)),
+    (lambda x: 1 / (q.exp(x) - 3), None),
+    (lambda x: q.exp(x) / (q.exp(x) - 3) ** 2, None),
+]
+
+
+@pytest.mark.parametrize("build,want", EXPONENTIAL_ZERO_BOUND, ids=["inverse_root", "root_over_its_derivative", "pole",
+                                                                     "double_pole"])
+def test_bound_at_an_exact_zero_of_an_exponential(env, build, want):
+    p, x, _ = env
+    f, lo = build(x), q.log(p.integer(3))
+    if want is None:
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, lo, p.integer(2))
+        assert info.value.code == "E-INT-001"
+        return
+    r = q.integrate_definite(f, x, lo, p.integer(2))
+    assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -30, str(r.value)
+
+
 def test_antiderivative_at_its_pole_is_a_one_sided_limit(env):
     p, x, inf = env
     r = q.integrate_definite(q.cos(2 * x) / (q.cos(x) + 3), x, p.integer(0), p.symbol("pi"))
@@ -514,3 +540,115 @@ def test_values_past_the_double_range_are_no_defect(env, name, build, bounds, wa
         assert fractions.Fraction(int(node[1]), int(node[2])) == want, name
     else:
         assert abs(to_mp(value, {}) - want) <= mpmath.mpf(10) ** -30 * abs(want), (name, str(value))
+
+
+# Powers whose exponent is a constant of a sign no domain gives: the sign
+# decides whether the integral converges at the bound, so it is decided (balls
+# for a constant, whatever its double says), never read as the convergent one.
+# name, build(p, x) -> (integrand, lower, upper), the value (None: divergent).
+def _near_sqrt2(p):
+    return q.sqrt(p.integer(2)) - p.rational(141421356237309504880168873, 10 ** 26)  # −5.8·10⁻²⁷
+
+
+EXPONENT_SIGNS = [
+    ("minus_sqrt2_at_zero", lambda p, x: (x ** -q.sqrt(p.integer(2)), 0, 1), None),
+    ("minus_pi_at_zero", lambda p, x: (x ** -p.symbol("pi", "positive"), 0, 1), None),
+    ("below_minus_one_by_1e-27_at_zero", lambda p, x: (x ** (_near_sqrt2(p) - 1), 0, 1), None),
+    # sin(10³⁰) = −0.0901, while the sine of its double is +0.0093.
+    ("sin_1e30_at_zero", lambda p, x: (x ** (q.sin(p.integer(10 ** 30)) - 1), 0, 1), None),
+    ("minus_root_half_at_infinity", lambda p, x: (x ** (-1 / q.sqrt(p.integer(2))), 1, "inf"), None),
+    ("sqrt2_minus_one_at_zero", lambda p, x: (x ** (q.sqrt(p.integer(2)) - 1), 0, 1), 1 / mpmath.sqrt(2)),
+    ("sqrt2_at_zero", lambda p, x: (x ** q.sqrt(p.integer(2)), 0, 1), 1 / (1 + mpmath.sqrt(2))),
+    ("minus_sqrt2_at_infinity", lambda p, x: (x ** -q.sqrt(p.integer(2)), 1, "inf"), 1 / (mpmath.sqrt(2) - 1)),
+]
+
+
+@pytest.mark.parametrize("name,build,want", EXPONENT_SIGNS, ids=[c[0] for c in EXPONENT_SIGNS])
+def test_constant_exponents_at_a_bound_have_their_decided_sign(env, name, build, want):
+    p, x, inf = env
+    f, lo, hi = build(p, x)
+    lo, hi = p.integer(lo), inf if hi == "inf" else p.integer(hi)
+    if want is None:
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, lo, hi)
+        assert info.value.code == "E-INT-001" and "diverge" in str(info.value), str(info.value)
+        return
+    r = q.integrate_definite(f, x, lo, hi)
+    assert r.verification["side_conditions"] == [], r.verification
+    assert "0^" not in str(r.value), str(r.value)
+    assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -30, (name, str(r.value))
+
+
+def test_constant_exponent_of_undecided_sign_is_refused(env):
+    # z = sin(10²³ + π) + sin(10²³) is exactly 0: no ball gives it a sign.
+    p, x, _ = env
+    z = q.sin(p.integer(10 ** 23) + p.symbol("pi", "positive")) + q.sin(p.integer(10 ** 23))
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(x ** (z - 1), x, p.integer(0), p.integer(1))
+    assert info.value.code == "E-INT-001", str(info.value)
+
+
+# Integrands holding the imaginary unit: i is a number, never a real parameter;
+# the integral is that of the real part plus i times that of the imaginary part.
+# name, build(p, x, i) -> (integrand, lower, upper).
+COMPLEX_INTEGRANDS = [
+    ("shifted_line", lambda p, x, i: (x + i, 0, 1)),
+    ("pole_off_the_line", lambda p, x, i: (1 / (x - i), -1, 1)),
+    ("square", lambda p, x, i: ((x + i) ** 2, 0, 1)),
+    ("double_pole_off_the_line_whole_line", lambda p, x, i: (1 / (x - i) ** 2, "-inf", "inf")),
+    ("circular", lambda p, x, i: (q.exp(i * x), 0, 1)),
+    ("damped_complex_factor", lambda p, x, i: ((1 + i) * q.exp(-x), 0, "inf")),
+]
+
+
+@pytest.mark.parametrize("name,build", COMPLEX_INTEGRANDS, ids=[c[0] for c in COMPLEX_INTEGRANDS])
+def test_imaginary_unit_is_a_number(env, name, build):
+    p, x, inf = env
+    f, lo, hi = build(p, x, p.imaginary_unit())
+    ends = [inf if e == "inf" else -inf if e == "-inf" else p.integer(e) for e in (lo, hi)]
+    r = q.integrate_definite(f, x, *ends)
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(e, {}) if not is_inf(e) else sign_inf(e) * mpmath.inf
+                                                         for e in ends])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)
+    assert r.verification["status"] == "numerically_checked", r.verification
+
+
+def test_imaginary_unit_beside_a_real_parameter(env):
+    p, x, _ = env
+    a, i = p.symbol("a"), p.imaginary_unit()
+    r = q.integrate_definite(x + a * i, x, p.integer(0), p.integer(1))
+    for av in (mpmath.mpf(-2), mpmath.mpf(3) / 7):
+        assert abs(to_mp(r.value, {"a": av}) - (mpmath.mpf(1) / 2 + av * mpmath.j)) <= mpmath.mpf(10) ** -30
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(x, x, p.integer(0), i)
+    assert "real line" in str(info.value)
+
+
+# Integrands finite at the bounds, reached there through values off the real
+# line (√−2·√−3, log(−2)): no bound is singular. Each is answered right or
+# refused for what it is, never as a singular endpoint.
+OFF_THE_LINE = [
+    ("product_of_roots_of_negatives", lambda p, x: q.sqrt(x) * q.sqrt(x - 1), -2, -1),
+    ("product_of_roots_left_of_both", lambda p, x: q.sqrt(x + 1) * q.sqrt(x - 1), -3, -2),
+    ("exp_of_log_of_negatives", lambda p, x: q.exp(q.log(x)), -2, -1),
+    ("imaginary_root", lambda p, x: x * q.sqrt(x + p.rational(1, 3)), -1, fractions.Fraction(-1, 2)),
+    ("exp_of_root_across_its_branch_point", lambda p, x: q.exp(q.sqrt(x + 1)), -2, 4),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi", OFF_THE_LINE, ids=[c[0] for c in OFF_THE_LINE])
+def test_values_off_the_real_line_are_no_singular_endpoint(env, name, build, lo, hi):
+    p, x, _ = env
+    f = build(p, x)
+    lo, hi = (p.rational(e.numerator, e.denominator) if isinstance(e, fractions.Fraction) else p.integer(e)
+              for e in (lo, hi))
+    try:
+        r = q.integrate_definite(f, x, lo, hi)
+    except q.IntegrationError as e:
+        text = str(e).split("Remediation")[0]
+        assert "singular" not in text and "diverge" not in text, text
+        return
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(lo, {}), to_mp(hi, {})])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)

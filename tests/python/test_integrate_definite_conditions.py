@@ -8,7 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from mp_value import to_mp
+from mp_value import conditions_hold, to_mp
 
 mpmath.mp.dps = 30
 
@@ -84,6 +84,50 @@ def test_no_condition_on_a_variable_of_integration_declared_with_a_domain(domain
     values = {"a": mpmath.mpf(7) / 4}
     ref = quad(f, p.integer(1), p.integer(2), values)
     assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), str(r.value)
+
+
+# A singular point that a real parameter c moves onto a bound: where the integrand is integrable there (u^r, u
+# affine, −1 < r < 0) the conditions admit it, and the value holds there; where it is not, they exclude it.
+# name, integrand of (x, c) over [0, 1], the value of c that puts the point on a bound, the value there (None:
+# divergent, so excluded).
+ON_A_BOUND = [
+    ("inverse_root_to_its_zero", lambda x, c: 1 / q.sqrt(c - x), 1, mpmath.mpf(2)),
+    ("inverse_root_from_its_zero", lambda x, c: 1 / q.sqrt(x - c), 0, mpmath.mpf(2)),
+    ("pole", lambda x, c: 1 / (c - x), 1, None),
+    ("root_times_pole", lambda x, c: 1 / (q.sqrt(c - x) * (c - x)), 1, None),
+    ("root_beside_a_pole_there", lambda x, c: 1 / q.sqrt(c - x) + 1 / (x - c), 1, None),
+]
+
+
+@pytest.mark.parametrize("name,build,touching,value", ON_A_BOUND, ids=[c[0] for c in ON_A_BOUND])
+def test_a_parameter_may_put_an_integrable_point_on_a_bound(name, build, touching, value):
+    p = q.ExprPool()
+    x, c = p.symbol("x"), p.symbol("c")
+    f = build(x, c)
+    r = q.integrate_definite(f, x, p.integer(0), p.integer(1))
+    at = {"c": mpmath.mpf(touching)}
+    assert conditions_hold(conditions(r), at) == (value is not None), (name, conditions(r))
+    if value is not None:
+        assert abs(to_mp(r.value, at) - value) <= mpmath.mpf(10) ** -25, (name, str(r.value))
+
+
+def test_an_answer_holds_somewhere_or_is_refused():
+    # Merged-looking roots √(x + r)·√(x − r) left of both zeros: the value's roots √(−2 + r), √(−2 − r) ask
+    # r ≥ 2 and r ≤ −2 at once, which no r meets; such an answer is no answer.
+    p = q.ExprPool()
+    x, r = p.symbol("x"), p.symbol("r")
+    f = q.sqrt(x + r) * q.sqrt(x - r)
+    try:
+        answer = q.integrate_definite(f, x, p.integer(-3), p.integer(-2))
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+        return
+    met = [v for v in ("-3", "-1.5", "0", "0.5", "1.9", "2.5") if conditions_hold(conditions(answer), {"r": mpmath.mpf(v)})]
+    assert met, conditions(answer)
+    for v in met:
+        values = {"r": mpmath.mpf(v)}
+        ref = quad(f, p.integer(-3), p.integer(-2), values)
+        assert abs(to_mp(answer.value, values) - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (v, str(answer.value))
 
 
 # A logarithm or power of the antiderivative whose argument vanishes at a bound with parameters: the value there

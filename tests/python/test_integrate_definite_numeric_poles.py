@@ -89,14 +89,14 @@ def test_family_on_a_half_line_is_claimed_divergent_only_at_a_pole(name, build, 
     p = q.ExprPool()
     x = p.symbol("x")
     f = build(p, x)
-    try:
-        r = q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
-    except q.IntegrationError as e:
-        assert e.code == "E-INT-001"
+    if pole is not None:
         # A blow-up is claimed only at a point that is a pole.
-        assert ("blows up" in str(e)) == (pole is not None) and (pole is None or f"x ≈ {pole}" in str(e)), str(e)
+        with pytest.raises(q.IntegrationError) as info:
+            q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
+        assert info.value.code == "E-INT-001" and f"blows up at x ≈ {pole}" in str(info.value), str(info.value)
         return
-    assert pole is None, str(r.value)
+    # Every point removable: the integral of the integrand with them cancelled.
+    r = q.integrate_definite(f, x, p.integer(0), p.pos_infinity())
     with mpmath.workdps(30):
         ref = mpmath.quad(lambda u: to_mp(f, {"x": u}), [0, mpmath.inf])
         assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -12 * (1 + abs(ref)), (str(r.value), ref)
@@ -234,3 +234,78 @@ def numeric_bounds_near_poles_against_quadrature():
         assert abs(mine - ref) <= mpmath.mpf(10) ** -10 * (1 + abs(ref)), (name, str(lo), str(hi), mine, ref)
         answered += 1
     assert cases == 4 * len(KINDS) and answered >= 20 and divergent >= 30, (cases, answered, divergent)
+
+
+# Cuts and bounds ordered by the sign decider, never by doubles. r₋ and r₊ lie 4.2·10⁻²⁷ below and 5.8·10⁻²⁷ above
+# √2, so x − r₋ turns sign inside [0, √2]; 1/3 and 1/3 + 10⁻²⁰ are two cuts with one double; sin 10³⁰ = −0.09 has
+# the double +0.009, so [0, sin 10³⁰] is approached from below 0. (integrand of x, lower, upper, the value in
+# mpmath at 90 digits.)
+R_BELOW, R_ABOVE = (fractions.Fraction(n, 10**26) for n in (141421356237309504880168872, 141421356237309504880168873))
+
+
+def _exact(p, r):
+    return p.rational(r.numerator, r.denominator)
+
+
+def _mp(r):
+    return mpmath.mpf(r.numerator) / r.denominator
+
+
+def _G(t):  # an antiderivative of 2 − x²
+    return 2 * t - t**3 / 3
+
+
+def _two_close_roots_poly(p, x):
+    a, b = p.rational(1, 3), p.rational(10**20 + 3, 3 * 10**20)
+    return q.simplify_expanded((x - a) * (x - b)).value
+
+
+def _two_close_roots():
+    a, b = mpmath.mpf(1) / 3, mpmath.mpf(1) / 3 + mpmath.mpf(10) ** -20
+    F = lambda t: t**3 / 3 - (a + b) * t**2 / 2 + a * b * t  # noqa: E731
+    zero, one = mpmath.mpf(0), mpmath.mpf(1)
+    return (F(a) - F(zero)) - (F(b) - F(a)) + (F(one) - F(b))
+
+
+def _log_power_near_zero(h, k):
+    """∫₀ʰ log(t)^k dt for k = 1, 2."""
+    L = mpmath.log(h)
+    return h * (L - 1) if k == 1 else h * (L**2 - 2 * L + 2)
+
+
+NEAR_CUTS = [
+    ("abs_turning_below_sqrt2", lambda p, x: (q.abs(x - _exact(p, R_BELOW)), p.integer(0), q.sqrt(p.integer(2))),
+     lambda: _mp(R_BELOW) ** 2 / 2 + (mpmath.sqrt(2) - _mp(R_BELOW)) ** 2 / 2),
+    ("sign_turning_below_sqrt2", lambda p, x: (q.sign(x - _exact(p, R_BELOW)), p.integer(0), q.sqrt(p.integer(2))),
+     lambda: mpmath.sqrt(2) - 2 * _mp(R_BELOW)),
+    ("heaviside_turning_below_sqrt2",
+     lambda p, x: (q.heaviside(x - _exact(p, R_BELOW)), q.sqrt(p.integer(2)), p.integer(0)),
+     lambda: _mp(R_BELOW) - mpmath.sqrt(2)),
+    ("abs_of_square_from_below_sqrt2", lambda p, x: (q.abs(x**2 - 2), _exact(p, R_BELOW), p.integer(2)),
+     lambda: 2 * _G(mpmath.sqrt(2)) - _G(_mp(R_BELOW)) - _G(mpmath.mpf(2))),
+    ("abs_with_roots_1e-20_apart", lambda p, x: (q.abs(_two_close_roots_poly(p, x)), p.integer(0), p.integer(1)),
+     _two_close_roots),
+    # The float 0.1 is 5.55·10⁻¹⁸ above 1/10: x − 1/10 turns sign inside [0, 0.1].
+    ("abs_turning_under_a_float_bound", lambda p, x: (q.abs(x - p.rational(1, 10)), p.integer(0), p.float(0.1)),
+     lambda: (mpmath.mpf(1) / 10) ** 2 / 2 + (_mp(fractions.Fraction(0.1)) - mpmath.mpf(1) / 10) ** 2 / 2),
+    # A singular endpoint's limit taken from inside, the side decided exactly.
+    ("log_on_sqrt2_to_just_above", lambda p, x: (q.log(x - q.sqrt(p.integer(2))), q.sqrt(p.integer(2)),
+                                                 _exact(p, R_ABOVE)),
+     lambda: _log_power_near_zero(_mp(R_ABOVE) - mpmath.sqrt(2), 1)),
+    ("log_squared_on_sqrt2_to_just_above", lambda p, x: (q.log(x - q.sqrt(p.integer(2))) ** 2, q.sqrt(p.integer(2)),
+                                                         _exact(p, R_ABOVE)),
+     lambda: _log_power_near_zero(_mp(R_ABOVE) - mpmath.sqrt(2), 2)),
+    ("log_of_minus_x_on_0_to_sin_1e30", lambda p, x: (q.log(-x), p.integer(0), q.sin(p.integer(10**30))),
+     lambda: -_log_power_near_zero(-mpmath.sin(mpmath.mpf(10) ** 30), 1)),
+]
+
+
+@pytest.mark.parametrize("name,build,value", NEAR_CUTS, ids=[c[0] for c in NEAR_CUTS])
+def test_cuts_and_bounds_a_hair_apart_are_ordered_exactly(name, build, value):
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f, lo, hi = build(p, x)
+    r = q.integrate_definite(f, x, lo, hi)
+    with mpmath.workdps(90):
+        want = value()
+        assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -80 * (1 + abs(want)), (str(r.value), want)

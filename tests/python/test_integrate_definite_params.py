@@ -47,6 +47,12 @@ VALUES = [
     ("disc_second_moment", lambda p, t, x, y: (t ** 2 * q.sqrt(x ** 2 - t ** 2), -x, x)),
     ("scaled_lorentz", lambda p, t, x, y: (1 / (t ** 2 + x ** 2), p.integer(0), x)),
     ("constant_base_to_x", lambda p, t, x, y: (p.integer(2) ** t, p.integer(0), x)),
+    # Γ and ψ have their poles at 0, −1, −2, …, all left of a positive bound.
+    ("gamma_times_digamma_unit_step", lambda p, t, x, y: (q.gamma(t) * q.digamma(t), x, x + 1)),
+    ("digamma_over_gamma", lambda p, t, x, y: (q.digamma(t) / q.gamma(t), x, x + y)),
+    ("shifted_gamma_times_digamma", lambda p, t, x, y: (q.gamma(t + y) * q.digamma(t + y), p.integer(0), x)),
+    ("digamma_unit_step", lambda p, t, x, y: (q.digamma(t), x, x + 1)),
+    ("trigamma_to_twice", lambda p, t, x, y: (q.trigamma(t), x, 2 * x)),
 ]
 
 
@@ -68,6 +74,9 @@ REFUSED = [
     # Converges only for base y > 1; y declared positive may be below 1.
     ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
                                                    p.pos_infinity())),
+    # A real start may put a pole of Γ between the bounds.
+    ("gamma_times_digamma_from_a_real_start", lambda p, t: (q.gamma(t) * q.digamma(t), p.symbol("s"),
+                                                            p.symbol("s") + 1)),
 ]
 
 
@@ -110,6 +119,22 @@ def test_parametric_sign_changes_are_cut_at_the_clamped_root(env, name, build, l
             ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), sorted(cuts, reverse=lo > hi))
         mine = to_mp(value, values)
         assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
+
+
+# The same split up to a bound a > 0: the bounds are ordered by their declared domains, the root s (real) clamped
+# into [0, a].
+@pytest.mark.parametrize("build", [lambda t, s: q.abs(t - s), lambda t, s: t * q.abs(t - s),
+                                   lambda t, s: q.sign(t - s)], ids=["abs", "moment_of_abs", "sign"])
+def test_parametric_sign_change_up_to_a_parametric_bound(env, build):
+    p, t, _, _ = env
+    s, a = p.symbol("s", q.Domain.Real), p.symbol("a", q.Domain.Positive)
+    f = build(t, s)
+    value = q.integrate_definite(f, t, p.integer(0), a).value
+    for values in CLAMP_SAMPLES:
+        cuts = [0] + ([values["s"]] if 0 < values["s"] < values["a"] else []) + [values["a"]]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), cuts)
+        assert abs(to_mp(value, values) - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (str(value), values, ref)
 
 
 def test_parametric_sign_change_of_undecided_slope_is_refused(env):

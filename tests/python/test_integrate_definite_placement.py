@@ -248,6 +248,9 @@ TO_INFINITY = [
     ("shifted_square_whole_line", lambda x, s: 1 / (x - s) ** 2, "-oo", "oo", None),
     ("difference_of_squares_whole_line", lambda x, s: 1 / (x ** 2 - s ** 2), "-oo", "oo", None),
     ("damped_shifted_square", lambda x, s: q.exp(-x) / (x - s ** 2) ** 2, 0, "oo", None),
+    # Quadratics that factor with the parameter: poles 0 and −s, and ±s.
+    ("factored_quadratic_from_1", lambda x, s: 1 / (x ** 2 + s * x), 1, "oo", lambda lo, hi, v: lo <= -v["s"]),
+    ("difference_of_squares_from_2", lambda x, s: 1 / (x ** 2 - s ** 2), 2, "oo", lambda lo, hi, v: lo <= abs(v["s"])),
 ]
 
 

@@ -152,7 +152,13 @@ def test_roots_of_squares_keep_their_sign_continuous(pool, x, name, build, numer
     lambda x: 3 * q.sqrt(1 - q.sin(x) ** 2),
     lambda x: q.sqrt(q.cosh(x) ** 2 - 1),
     lambda x: 1 / q.sqrt(q.sin(x) ** -2),
-], ids=["root_one_minus_cos_2x", "its_cube", "abs_cos", "abs_sinh", "reciprocal_root_of_csc_squared"])
+    # |sin x + cos x|, |sin x − cos x| and √2·|sin x + cos x|: answers through t = tan x held
+    # √(1 + tan² x) = |sec x| and jumped at π/2 as well.
+    lambda x: q.sqrt(1 + q.sin(2 * x)),
+    lambda x: q.sqrt(1 - q.sin(2 * x)),
+    lambda x: q.sqrt(2 + 2 * q.sin(2 * x)),
+], ids=["root_one_minus_cos_2x", "its_cube", "abs_cos", "abs_sinh", "reciprocal_root_of_csc_squared",
+        "root_one_plus_sin_2x", "root_one_minus_sin_2x", "root_two_plus_two_sin_2x"])
 def test_powers_of_absolute_values_that_would_jump_are_declined(pool, x, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(x), x)

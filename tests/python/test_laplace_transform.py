@@ -131,3 +131,23 @@ def test_round_trips_on_random_sums(env):
         for t0 in (0.25, 0.8, 1.7):
             want, got = to_mp(f, {"t": mpmath.mpf(t0)}), to_mp(back, {"t": mpmath.mpf(t0)})
             assert abs(got - want) < 1e-18 * (1 + abs(want)), (str(f), str(back))
+
+
+@pytest.mark.parametrize("side", [1, -1])
+def test_shift_a_hair_from_zero_is_decided(env, side):
+    # c = √2 minus its 45-digit truncation lies within 10⁻⁴⁵ of 0, on the side given: a delay θ(t − c) ↦ e^(−cs)/s
+    # only for c ≥ 0, and e^(−cs)/s back to θ(t − c) likewise.
+    p, t, s = env
+    with mpmath.workdps(80):
+        n = int(mpmath.floor(mpmath.sqrt(2) * mpmath.mpf(10) ** 45)) + (side < 0)
+    c = q.sqrt(p.integer(2)) - p.rational(n, 10**45)
+    tp = p.symbol("t", "positive")
+    if side < 0:
+        with pytest.raises(ValueError, match="E-TRANSFORM-001"):
+            q.laplace_transform(heaviside(p, tp - c), tp, s)
+        with pytest.raises(ValueError, match="E-TRANSFORM-002"):
+            q.inverse_laplace_transform(q.exp(-c * s) / s, s, tp)
+        return
+    zero = p.integer(0)
+    assert q.simplify(q.laplace_transform(heaviside(p, tp - c), tp, s) - q.exp(-c * s) / s).value == zero
+    assert q.simplify(q.inverse_laplace_transform(q.exp(-c * s) / s, s, tp) - heaviside(p, tp - c)).value == zero

@@ -221,9 +221,13 @@ def test_unipoly_factor_z_of_high_degree_agrees_with_flint(x):
 
     flint = pytest.importorskip("flint")
     rng = random.Random(77)
+    # Fixed first: word-sized end coefficients, whose divisors bound the
+    # rational roots that the root stage may take out (1/2, -1 and -2/3 here).
+    fixed = [[-1, 2], [1, 1], [2, 3], [1, 1] + [0] * 62 + [1]]
     checked = 0
-    for _ in range(8):
-        parts = [[rng.randrange(-40, 41), rng.choice([1, 1, 2, 3, 7])] for _ in range(rng.randrange(64, 110))]
+    for n in range(9):
+        parts = fixed if n == 8 else [[rng.randrange(-40, 41), rng.choice([1, 1, 2, 3, 7])]
+                                      for _ in range(rng.randrange(64, 110))]
         parts += [[rng.randrange(1, 9)] + [0] * rng.randrange(1, 5) + [1] for _ in range(rng.randrange(0, 4))]
         coeffs = [1]
         for part in parts:
@@ -236,7 +240,7 @@ def test_unipoly_factor_z_of_high_degree_agrees_with_flint(x):
         want = sorted((tuple(int(c) for c in g.coeffs()), e) for g, e in theirs)
         assert sorted((tuple(g.coefficients()), m) for g, m in mine.factor_list()) == want
         checked += 1
-    assert checked >= 6
+    assert checked >= 7
 
 
 @settings(max_examples=40, deadline=None)

@@ -110,6 +110,32 @@ def test_real_roots_isolate_every_integer_root(roots):
         assert lo <= r <= hi and hi - lo <= 64
 
 
+def _chebyshev_t(n):
+    """Coefficients of T_n, lowest first."""
+    a, b = [1], [0, 1]
+    for _ in range(n - 1):
+        following = [0] + [2 * c for c in b]
+        for i, c in enumerate(a):
+            following[i] -= c
+        a, b = b, following
+    return b
+
+
+def test_real_root_isolation_work_follows_the_step_limit(pool, x):
+    # The isolation's work cap scales with max_steps: T_300's 300 roots are
+    # refused under a small step limit and answered under a larger one.
+    t300 = pool.add([pool.integer(c) * x ** i for i, c in enumerate(_chebyshev_t(300)) if c])
+    for steps, expected in ((2**20, "E-ROOT-003"), (2**22, 300)):
+        q.push_budget(max_steps=steps)
+        try:
+            outcome = len(q.real_roots(t300, x))
+        except q.QuorvaneError as e:
+            outcome = e.code
+        finally:
+            q.pop_budget()
+        assert outcome == expected, steps
+
+
 @pytest.mark.parametrize("factor,text,lo", [
     ((2, -1), "RootInterval(0.5)", ("1", "2")),
     ((1, 3), "RootInterval(-3)", ("-3", "1")),

@@ -27,6 +27,14 @@ print(out, time.thread_time() - start)
 """
 
 _NESTED_SINES = "e = x\nfor _ in range(2047):\n    e = q.sin(e)"
+_HORNER = "e = pool.integer(1)\nfor _ in range(10**5):\n    e = e * x + 1"
+_SHARED = """
+y = pool.symbol("y")
+def it(g, n, step):
+    for _ in range(n):
+        g = step(g)
+    return g
+"""
 _SYMBOLS = """
 def symbolic(n):
     return q.Matrix([[pool.symbol(f"a{i}_{j}") for j in range(n)] for i in range(n)])
@@ -43,6 +51,11 @@ def katsura(n):
     gens = [pool.add([u(l) * u(k - l) for l in range(-n, n + 1) if u(l) and u(k - l)]) - us[k] for k in range(n)]
     return gens + [pool.add([us[0]] + [2 * v for v in us[1:]]) - 1], us
 """
+_RANDOM_MILLION = """
+import random
+rng = random.Random(1)
+coefficients = [rng.randrange(-2**20, 2**20) for _ in range(10**6)] + [1]
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -52,18 +65,65 @@ CASES = {
                                              "len(r) == 1", 0, 0, {"answer"}, 30),
     "lower_to_first_order of order 10^6": ("", "q.lower_to_first_order(x, -x, 10**6, t)", "r.order == 10**6",
                                            0, 0, {"answer"}, 30),
-    # The sum of x^k, k < 10^5, under a budget: refused by the estimated work of
-    # its one unpolled stage after the root -1 is taken out.
+    # The sums of x^k, k < 10^5 and k < 10^6, under a wall budget: the stages
+    # no poll reaches are priced before they start, so each is refused at once
+    # (their only possible rational roots are ±1, and Zassenhaus's algorithm
+    # on what those leave is priced past the step limit; at 10^6 already the
+    # square-free decomposition is). They ran 4 s and past 75 s.
     "UniPoly.factor_z of degree 10^5": ("", "q.UniPoly.from_coefficients([1] * 10**5, x).factor_z()", "True",
-                                        0, 2000, {"E-BUDGET-002", "E-BUDGET-001"}, 30),
-    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
-                        10**6, 0, {"E-BUDGET-002"}, 60),
+                                        0, 2000, {"E-BUDGET-002"}, 0.5),
+    "UniPoly.factor_z of degree 10^6": ("", "q.UniPoly.from_coefficients([1] * 10**6, x).factor_z()", "True",
+                                        0, 2000, {"E-BUDGET-002"}, 0.5),
+    # Modulo a prime the square-free decomposition of a random polynomial of
+    # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
+    "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
+                                               "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
+    # In lex the signature run goes through its grevlex basis and FGLM, as
+    # compute does: a lex run climbs in degree for minutes on these.
+    "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')",
+                        "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*cyclic(6), 'lex').to_exprs()))",
+                        10**6, 0, {"answer"}, 60),
+    "F5 katsura-5 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(5), 'lex')",
+                         "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(5), 'lex').to_exprs()))",
+                         10**6, 0, {"answer"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
                           10**6, 0, {"E-BUDGET-002"}, 60),
     # The order of the generators must not decide between answer and refusal.
     "F5 katsura-4 lex, linear generator last": (_FAMILIES, "q.GroebnerBasis.compute_f5(*katsura(4), 'lex')",
                                                 "sorted(map(str, r.to_exprs())) == sorted(map(str, q.GroebnerBasis.compute(*katsura(4), 'lex').to_exprs()))",
                                                 0, 0, {"answer"}, None),
+    # Degree 10^5 (a table of 10^10 entries) read from the graph in one walk
+    # and refused before any of the table is built.
+    "routh_hurwitz of a Horner chain of 10^5 levels": (_HORNER, "q.routh_hurwitz(e, x)", "True",
+                                                       0, 0, {"E-CAD-001"}, 5),
+    # Graphs of a few dozen shared nodes: each engine prices its work from
+    # the graph or counts all of it (the reducer searches and bucket merges of
+    # a basis, the zero test's expansions, the isolation's transforms, the
+    # e-graph's term), where each ran for a minute or more.
+    "GroebnerBasis of (m + x)(m - x) twelve times": (
+        _SHARED, "q.GroebnerBasis.compute([it(x, 12, lambda m: (m + x) * (m - x)) - y, x * y - 1], [x, y])",
+        "True", 0, 0, {"answer", "E-BUDGET-002"}, 20),
+    "Matrix.rank of m^2 + 1 sixty times": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: m * m + 1), x], [pool.integer(1), it(x, 60, lambda m: m * m + 1)]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    # It ended in an uncoded MemoryError.
+    "Matrix.rank of sums of shared halves": (
+        _SHARED, "q.Matrix([[it(x, 60, lambda m: (m * x + 1) + (m * x - 1) * m), x], [pool.integer(1), x]]).rank()",
+        "True", 0, 0, {"answer", "E-LINALG-010"}, 10),
+    "real_roots of (m + x)(m - x) twelve times": (
+        _SHARED, "q.real_roots(it(x, 12, lambda m: (m + x) * (m - x)), x)", "True", 0, 0, {"answer", "E-ROOT-003"}, 20),
+    "simplify_egraph of m m m twelve times": (
+        _SHARED, "q.simplify_egraph(it(x, 12, lambda m: m * m * m))", "True", 0, 0, {"answer"}, 5),
+    # A product of 2^17 threes, printed 256 times over: multiplied out and
+    # written in decimal once (it was for every occurrence, 44 s).
+    "display_unicode of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_unicode()",
+                                              "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    "display_latex of 3 squared 25 times": (_SHARED, "it(pool.integer(3), 25, lambda m: m * m).display_latex()",
+                                            "len(r) > 10**7", 0, 0, {"answer"}, 5),
+    # The inverse's dense images and gcd of x^(3^20): an uncoded MemoryError.
+    "Matrix.inverse of m m m twenty times": (
+        _SHARED, "q.Matrix([[it(x, 20, lambda m: m * m * m), x], [pool.integer(1), it(x, 20, lambda m: m * m * m)]]).inverse()",
+        "True", 0, 0, {"answer", "E-POLY-011"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }

@@ -8,6 +8,7 @@ import pytest
 import sympy
 
 import quorvane as q
+from mp_value import to_mp
 
 X = sympy.Symbol("x")
 A = sympy.Symbol("a")
@@ -277,6 +278,29 @@ def test_singular_points_without_a_rule_are_refused(pool, x):
     with pytest.raises(q.SeriesError) as e:
         q.series(q.lambert_w(x), x, -q.exp(pool.integer(-1)), 3)
     assert e.value.code == "E-SERIES-002"
+
+
+# A point 10⁻³⁰ past a singular point is a regular one: li' = 1/log u at 1 + 10⁻³⁰, W' = W/(z(1 + W)) at
+# −1/e + 10⁻³⁰, whose doubles read log u and 1 + W as 0. (function of x, its value in mpmath.)
+NEAR_SINGULAR = [
+    ("li_past_1", lambda p, x: q.log_integral(x + 1 + p.rational(1, 10**30)),
+     lambda h: mpmath.li(1 + mpmath.mpf(10) ** -30 + h)),
+    ("lambert_w_past_minus_1_over_e", lambda p, x: q.lambert_w(x - q.exp(p.integer(-1)) + p.rational(1, 10**30)),
+     lambda h: mpmath.lambertw(-mpmath.exp(-1) + mpmath.mpf(10) ** -30 + h)),
+]
+
+
+@pytest.mark.parametrize("name, make, ref", NEAR_SINGULAR, ids=[r[0] for r in NEAR_SINGULAR])
+def test_a_point_a_hair_past_a_singular_one_has_its_taylor_series(pool, x, name, make, ref):
+    s = q.series(make(pool, x), x, 0, 3)
+    node = s.expr.node()
+    terms = [t for t in node[1] if t.node()[0] != "big_o"]
+    assert len(terms) == 3, str(s.expr)
+    # The truncation error shrinks like h³ (its coefficient is about 10⁹⁰ for li).
+    with mpmath.workdps(80):
+        for h in (mpmath.mpf(10) ** -40, mpmath.mpf(10) ** -45):
+            err = abs(mpmath.fsum(to_mp(t, {"x": h}) for t in terms) - ref(h))
+            assert err <= 10 * mpmath.mpf(10) ** 90 * h**3, (name, str(s.expr), err)
 
 
 def test_poles_at_multiples_of_pi(pool, x):

@@ -109,6 +109,80 @@ def test_texts_past_the_cap_are_refused_whole_never_cut(pool, x):
     assert json.loads(q.diff(chain(x, 2), x).to_json())["value"].startswith("(")
 
 
+# Steps whose tree doubles at every level: sixty levels stand for a text of
+# about 2^60 pieces, refused whole.
+DOUBLING_STEPS = {
+    "m(m + 1)": lambda m, x: m * (m + 1),
+    "m·m + x": lambda m, x: m * m + x,
+    "m/(m + 1)": lambda m, x: m / (m + 1),
+    "sin m·cos m": lambda m, x: q.sin(m) * q.cos(m),
+    "exp(m) + m": lambda m, x: q.exp(m) + m,
+}
+
+
+@pytest.mark.parametrize("step", DOUBLING_STEPS.values(), ids=DOUBLING_STEPS.keys())
+def test_plain_texts_of_doubling_graphs_are_refused(pool, x, step):
+    m = x
+    for _ in range(60):
+        m = step(m, x)
+    with pytest.raises(MemoryError, match="passes 67108864 bytes"):
+        str(m)
+
+
+def test_long_texts_within_the_cap_print_whole(pool):
+    # Past a few dozen KiB the text asks the graph for its size; a graph
+    # without sharing is as large as its text and prints whole.
+    total = pool.add([pool.symbol(f"v{i}") * pool.symbol(f"w{i}") for i in range(20_000)])
+    kind, terms = total.node()
+    text = "(" + " + ".join(str(t) for t in terms) + ")"
+    assert len(text) > 300_000 and str(total) == text
+    assert q.simplify(total).to_dict()["value"] == text
+
+
+def _text_bytes(item):
+    if isinstance(item, str):
+        return len(item.encode())
+    if isinstance(item, dict):
+        return sum(_text_bytes(v) for v in item.values())
+    if isinstance(item, list):
+        return sum(_text_bytes(v) for v in item)
+    return 0
+
+
+def test_the_texts_of_one_result_share_one_cap(pool, x):
+    # The derivative of chain(15) prints as 18 MB, its steps as 48 MB: the
+    # value, the steps and the derivation a result keeps draw from one budget
+    # of 64 MiB, and so does a record with the texts it repeats (the blocking
+    # steps, the side conditions); each held its own cap, 161 MB in all.
+    cap = 2**26
+    r = q.diff(chain(x, 15), x)
+    record = r.to_dict()
+    assert record["value"] == str(r.value)
+    assert _text_bytes(record) <= cap
+    assert len(record["value"].encode()) + _text_bytes(r.steps) + len(r.derivation.encode()) <= cap
+    assert r.derivation.endswith("\u2026")
+
+
+@pytest.mark.parametrize("number", [
+    lambda p: p.integer(3) ** (2**32 - 1),      # one number of 6.8·10^9 bits
+    lambda p: p.rational(2, 3) ** (2**31),      # a rational base
+    lambda p: p.integer(3**600000) ** -4096,    # a negative power of a number is a number too
+], ids=["3^(2^32 - 1)", "(2/3)^(2^31)", "(3^600000)^-4096"])
+@pytest.mark.parametrize("convert", [
+    lambda e, x: q.expr_to_gbpoly(e, [x]),
+    lambda e, x: q.GroebnerBasis.compute([e - x], [x]),
+    lambda e, x: q.UniPoly.from_symbolic(e, x),
+    lambda e, x: q.MultiPoly.from_symbolic(e, [x]),
+    lambda e, x: q.poly_normal(e, [x]),
+], ids=["expr_to_gbpoly", "GroebnerBasis", "UniPoly", "MultiPoly", "poly_normal"])
+def test_polynomial_conversions_refuse_a_coefficient_past_the_cap_before_building_it(pool, x, number, convert):
+    # Read from the graph: the number is never formed (it took minutes, or
+    # gigabytes, where the cap held only for all coefficients together).
+    with pytest.raises(q.QuorvaneError) as refused:
+        convert(number(pool) * x + 1, x)
+    assert refused.value.code in ("E-POLY-011", "E-BUDGET-002")
+
+
 def test_exact_values_too_large_to_hold_are_refused(pool, x):
     r = q.evaluate(chain(x, 40), {x: 3}, mode="exact")
     assert (r.status, r.reason, r.value) == ("unsupported", "E-EVAL-009", None)

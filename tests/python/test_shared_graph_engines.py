@@ -79,19 +79,38 @@ def squares(pool, depth):
     return x, d
 
 
-@pytest.mark.parametrize("shape, depth, outer", [
-    (mix, 12, lambda d: d),
-    (mix, 20, q.sin),
-    (mix, 60, q.sin),
-    (squares, 60, lambda d: q.exp(-d)),
+def difference(pool, depth):
+    x = pool.symbol("x")
+    return x, pool.integer(10**40 + 1) - pool.integer(10**40)
+
+
+# The integrand's values (or its argument's) are past what the working
+# precision resolves: no partition can meet the tolerance. A piece no split
+# can tighten is taken at once, wide but true (its integral bounded by its
+# width times the integrand's range where that is narrower), and the
+# enclosure marked exhausted, as the range search does; an integrand that
+# overflows has no finite enclosure (E-VALIDATED-004). The difference is 1,
+# its enclosure at 53 bits some 10^24 wide; the m of depth 12 passes 10^1000
+# on [0, 1], past the range of a float.
+@pytest.mark.parametrize("shape, depth, outer, prec, want", [
+    (mix, 12, lambda d: d, 128, (-float("inf"), float("inf"), None)),
+    (mix, 20, q.sin, 128, (-1.01, 1.01, None)),
+    (difference, 0, lambda d: d, 53, (-1e25, 1e25, 1)),
+    (mix, 60, q.sin, 128, "E-VALIDATED-004"),
+    (squares, 60, lambda d: q.exp(-d), 128, "E-VALIDATED-004"),
 ])
-def test_integral_beyond_the_working_resolution_is_refused_without_splitting_to_the_end(pool, shape, depth, outer):
-    # The integrand's values (or its argument's) are past what 128 bits
-    # resolve: no partition can meet the tolerance.
+def test_integral_beyond_the_working_resolution_ends_without_splitting_to_the_end(pool, shape, depth, outer, prec,
+                                                                                   want):
     x, d = shape(pool, depth)
-    with pytest.raises(q.QuorvaneError) as e:
-        q.verified_integral(outer(d), x, 0.0, 1.0)
-    assert e.value.code == "E-VALIDATED-004"
+    if isinstance(want, str):
+        with pytest.raises(q.QuorvaneError) as e:
+            q.verified_integral(outer(d), x, 0.0, 1.0, prec=prec)
+        assert e.value.code == want
+        return
+    e = q.verified_integral(outer(d), x, 0.0, 1.0, prec=prec)
+    low, high, value = want
+    assert low <= e.lower <= e.upper <= high and (value is None or e.lower <= value <= e.upper)
+    assert e.budget_exhausted and e.subdivisions < 64
 
 
 def test_range_search_stops_where_no_split_can_tighten(pool):

@@ -66,6 +66,30 @@ def test_numeric_values_are_floats_or_complex_never_nan(pool, complex_xy, a):
     assert isinstance(d[x], q.Expr)  # a parameter stays symbolic
 
 
+@pytest.mark.parametrize("k", [20, 60, 100, 1000])
+def test_numeric_values_are_read_from_balls_that_pin_them(pool, x, k):
+    # 10^k − √(10^2k − 1) cancels 2k digits: the midpoint of its 192-bit ball
+    # was 0.0 from k = 40 on. Past the doubles' range a value stays exact.
+    r = q.solve([x**2 - 2 * 10**k * x + 1], [x], numeric=True)
+    with mpmath.workdps(2 * k + 40):
+        big = 10**k + mpmath.sqrt(mpmath.mpf(10) ** (2 * k) - 1)
+        want = sorted([big, 1 / big])
+    got = sorted((d[x] for d in r), key=lambda v: to_mp(v, {}) if isinstance(v, q.Expr) else v)
+    for g, w in zip(got, want):
+        if k == 1000:
+            assert isinstance(g, q.Expr)
+        else:
+            assert g == pytest.approx(float(w), rel=1e-15, abs=0)
+
+
+def test_numeric_values_of_the_transcendental_routes_are_floats(pool, x):
+    # They came back as unsimplified expressions, (log(2) + (−1·0))·1^−1.
+    cases = [(q.exp(x) - 2, math.log(2)), (x * q.exp(x) - 2, float(mpmath.lambertw(2))),
+             (q.sin(x) - Fraction(1, 2), math.pi / 6)]
+    for eq, want in cases:
+        assert q.solve([eq], [x], numeric=True) == [{x: pytest.approx(want, rel=1e-15)}]
+
+
 def test_distinct_close_roots_stay_distinct(pool, x):
     # Roots 1 and 1 + 2^-80: far closer than any floating-point test.
     from fractions import Fraction
@@ -313,10 +337,67 @@ for base, times in ((q.sqrt(pool.integer(2)), 30), (pool.integer(3), 60)):
 
 def test_constants_sharing_subterms_are_walked_once():
     # The transcendental walks visited each shared node once per path to it
-    # and ran on until killed. 2^(2^29) and 3^(2^60) are placed above 1 by
-    # their balls.
+    # and ran on until killed. 2^(2^29) is placed above 1 by its balls;
+    # 3^(2^60) overflows every ball and lies above 1 by the sign decider's
+    # reading of its size (an overflowed ball decides nothing).
     run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
     assert run.stdout.split() == ["0", "0"], run.stderr[-2000:]
+
+
+def _squared(c, times):
+    for _ in range(times):
+        c = c * c
+    return c
+
+
+_R2 = Fraction(141421356237309504880168873, 10**26)
+
+
+# Constants past every ball (3^(2^30) overflows the floats' exponent range):
+# an enclosure that overflows placed nothing, yet its NaN parts were read as
+# "not real" and the equation got no solution, silently. Each answer is the
+# value mpmath gives at 80 digits, or the coded refusal of an undecided range;
+# so are those of constants a hair from 0.
+HUGE_CONSTANTS = {  # equation, the solution's value (None: no solution); a refusal is accepted too
+    "exp(x) = 3^(2^30)": (lambda x, p: q.exp(x) - p.integer(3) ** 2**30, lambda: 2**30 * mpmath.log(3)),
+    "exp(x) = 2^(2^40)": (lambda x, p: q.exp(x) - p.integer(2) ** 2**40, lambda: 2**40 * mpmath.log(2)),
+    "exp(x) = 7·3^(2^30)": (lambda x, p: q.exp(x) - 7 * p.integer(3) ** 2**30,
+                             lambda: mpmath.log(7) + 2**30 * mpmath.log(3)),
+    "exp(x) = 3^(2^30)/2": (lambda x, p: q.exp(x) - p.integer(3) ** 2**30 / 2,
+                             lambda: 2**30 * mpmath.log(3) - mpmath.log(2)),
+    "exp(−x) = 3^(2^30)": (lambda x, p: q.exp(-x) - p.integer(3) ** 2**30, lambda: -(2**30) * mpmath.log(3)),
+    "exp(x) = 3^(−2^30)": (lambda x, p: q.exp(x) - p.integer(3) ** -(2**30), lambda: -(2**30) * mpmath.log(3)),
+    "exp(x) = 3 squared 60 times": (lambda x, p: q.exp(x) - _squared(p.integer(3), 60), lambda: 2**60 * mpmath.log(3)),
+    "x·exp(x) = 3 squared 60 times": (lambda x, p: x * q.exp(x) - _squared(p.integer(3), 60),
+                                      lambda: mpmath.lambertw(mpmath.mpf(3) ** 2**60)),
+    "x·exp(x) = 3^(2^30)": (lambda x, p: x * q.exp(x) - p.integer(3) ** 2**30,
+                            lambda: mpmath.lambertw(mpmath.mpf(3) ** 2**30)),
+    "exp(x) = −3^(2^30)": (lambda x, p: q.exp(x) + p.integer(3) ** 2**30, None),
+    "x·exp(x) = −3^(2^30)": (lambda x, p: x * q.exp(x) + p.integer(3) ** 2**30, None),
+    # within 10^-26 of 0, on either side: placed by balls past doubles
+    "exp(x) = √2 − 1.41421356237309504880168873": (lambda x, p: q.exp(x) - q.sqrt(p.integer(2)) + _R2, None),
+    "exp(x) = 1.41421356237309504880168873 − √2": (lambda x, p: q.exp(x) + q.sqrt(p.integer(2)) - _R2,
+                                                   lambda: mpmath.log(mpmath.mpf(_R2.numerator) / _R2.denominator
+                                                                      - mpmath.sqrt(2))),
+}
+
+
+@pytest.mark.parametrize("name", list(HUGE_CONSTANTS))
+def test_constants_past_every_ball_are_placed_or_refused(pool, x, name):
+    make, want = HUGE_CONSTANTS[name]
+    try:
+        got = q.solve([make(x, pool)], [x])
+    except q.SolverError as e:
+        assert e.code == "E-SOLVE-005"
+        return
+    assert q.solve_side_conditions() == []
+    if want is None:
+        assert got == []
+        return
+    (d,) = got
+    with mpmath.workdps(120):  # 80 digits past the cancellation in r − √2
+        value = want()
+        assert abs(to_mp(d[x], {}) - value) <= abs(value) * mpmath.mpf(10) ** -80
 
 
 def test_lambert_solutions_satisfy_the_equation(pool, x):
@@ -666,6 +747,34 @@ def test_the_homotopy_route_keeps_the_domain(pool):
             assert sorted(d[n] for d in q.solve(system, unknowns, **kw)) == [-5.0, 7.0]
 
 
+# A multiple root is screened like a simple one: its ball from exact
+# isolation holds it, whatever its multiplicity. The roots −1, ½ and
+# 2 + 10^-40 (all double) were returned beside the ones that belong; 0 is no
+# positive value but a non-negative one.
+MULTIPLE_ROOTS_IN_DOMAINS = {
+    "positive, (t + 1)²(t − 1)": (lambda t, n, u, y: ([(t + 1) ** 2 * (t - 1)], [t]), [[1.0]]),
+    "integer, (2n − 1)²(n − 3)": (lambda t, n, u, y: ([(2 * n - 1) ** 2 * (n - 3)], [n]), [[3.0]]),
+    "integer, (n − 2 − 10⁻⁴⁰)²(n − 5)": (lambda t, n, u, y: ([(n - 2 - Fraction(1, 10**40)) ** 2 * (n - 5)], [n]),
+                                          [[5.0]]),
+    "positive, t²(t − 1)": (lambda t, n, u, y: ([t**2 * (t - 1)], [t]), [[1.0]]),
+    "nonnegative, u²(u − 1)": (lambda t, n, u, y: ([u**2 * (u - 1)], [u]), [[0.0], [1.0]]),
+    "positive, (t + 1)²(t − 1) and y = t": (lambda t, n, u, y: ([(t + 1) ** 2 * (t - 1), y - t], [t, y]), [[1.0, 1.0]]),
+    "integer, (2n − 1)²(n − 3) and y = n": (lambda t, n, u, y: ([(2 * n - 1) ** 2 * (n - 3), y - n], [y, n]),
+                                            [[3.0, 3.0]]),
+}
+
+
+@pytest.mark.parametrize("name", list(MULTIPLE_ROOTS_IN_DOMAINS))
+def test_the_homotopy_route_keeps_the_domain_of_multiple_roots(pool, name):
+    make, want = MULTIPLE_ROOTS_IN_DOMAINS[name]
+    t, n, u = pool.symbol("t", "positive"), pool.symbol("n", "integer"), pool.symbol("u", "nonnegative")
+    eqs, unknowns = make(t, n, u, pool.symbol("y"))
+    for kw in ({"method": "homotopy"}, {"numeric": True}):
+        with pytest.warns(RuntimeWarning, match="multiplicity 2"):
+            got = q.solve(eqs, unknowns, **kw)
+        assert [[d[v] for v in unknowns] for d in got] == want
+
+
 _XS, _YS = sympy.symbols("x y")
 
 
@@ -809,6 +918,38 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
     z = pool.symbol("z", "complex")  # e^z = ar wherever ar ≠ 0
     (d,) = q.solve([q.exp(z) - ar], [z])
     assert str(d[z]) == "log(ar)" and q.solve_side_conditions() == ["ar ≠ 0"]
+
+
+# A solution under a condition that the parameters' domains rule out is no
+# solution: W−1 is real only on [−1/e, 0), which a·r² never reaches; W0(−a)
+# is negative; a = 0 fails for a positive a. The principal W of a·r² is real
+# with no condition.
+IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
+    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
+    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2 - 1,
+                                    ["lambert_w(((a * r^2) + 1))"]),
+    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, i: u * q.exp(u) + a, []),
+    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, i: (u + 1) * q.exp(u + 1) + a, []),
+    "real u, u − a − i·a": ("real", lambda u, a, r, i: u - a - i * a, []),
+    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, i: u - r + i * (a + r**2), []),
+}
+
+
+@pytest.mark.parametrize("name", list(IMPOSSIBLE_CONDITIONS))
+def test_conditions_that_cannot_hold_drop_the_solution(pool, name):
+    domain, make, want = IMPOSSIBLE_CONDITIONS[name]
+    u, a, r = pool.symbol("u", domain), pool.symbol("a", "positive"), pool.symbol("r", "real")
+    got = q.solve([make(u, a, r, pool.imaginary_unit())], [u])
+    assert sorted(str(d[u]) for d in got) == want and q.solve_side_conditions() == []
+
+
+def test_a_complex_parameter_keeps_its_conditions(pool):
+    # c² is no square of a real number: c² + 1 = 0 holds at c = ±i, and
+    # W−1(c²) is real where c² lies in [−1/e, 0).
+    u, c = pool.symbol("u", "real"), pool.symbol("c", "complex")
+    assert [str(d[u]) for d in q.solve([u - c, u**2 + 1], [u])] == ["c"]
+    assert "(1 + c^2) = 0" in q.solve_side_conditions()
+    assert len(q.solve([u * q.exp(u) - c**2], [u])) == 2
 
 
 # Over real unknowns an equation holding i is its real and imaginary parts:

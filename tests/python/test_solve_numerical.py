@@ -21,8 +21,11 @@ def sympy_of(exprs):
 
 
 def assert_true_root_in_box(equations, variables, solution):
-    """Newton at 200 bits from the midpoint: it must converge to a root that
-    lies in every coordinate's enclosure."""
+    """Newton at 200 bits from the coordinates: it must converge to a root
+    that lies in every coordinate's enclosure, as the coordinates do; the
+    root is returned."""
+    for c, ball in zip(solution.coordinates, solution.enclosures()):
+        assert ball.lo <= c <= ball.hi
     fs = sympy_of(equations)
     gens = [sympy.Symbol(str(v)) for v in variables]
     jac = sympy.Matrix(fs).jacobian(gens)
@@ -38,6 +41,7 @@ def assert_true_root_in_box(equations, variables, solution):
         assert mpmath.norm(mpmath.matrix(f_num(*z))) < mpmath.mpf(10) ** -50
         for zi, ball in zip(z, solution.enclosures()):
             assert ball.lo <= zi <= ball.hi
+    return z
 
 
 def real_count_by_groebner(equations, variables):
@@ -520,6 +524,47 @@ def test_near_real_pairs_against_groebner(pool, x, y):
         checked += 1
         real_seen += real > 0
     assert checked >= 20 and real_seen >= 8, (checked, real_seen)
+
+
+def near_singular_family(pool, x, y, z, rng):
+    """x^a·y = 1 and (x − c)²(y − 1) = ±10^-k, a near-triple root at c = 1
+    and a near-double one (or a complex pair) at c = 2, with or without a
+    third unknown z = x + y. Its real roots, counted by SymPy, are the roots
+    of the lex basis' eliminant in y, which is in shape position."""
+    a, c, k = rng.choice([2, 3]), rng.choice([1, 2]), rng.randint(10, 40)
+    eqs = [x**a * y - 1, (x - c) ** 2 * (y - 1) - rng.choice([1, -1]) * pool.rational(1, 10**k)]
+    unknowns = [x, y]
+    if rng.random() < 0.5:
+        eqs.append(z - x - y)
+        unknowns = [x, z, y]
+    return eqs, unknowns
+
+
+def test_near_singular_families_in_every_order(pool, x, y, z):
+    """The shape form's coordinates were read off balls 10^10 wide and
+    returned certified (x = 4294967296 for 0.99999999306…) when y came last:
+    every certified point must lie in its enclosure together with the root
+    that Newton at 200 bits finds from it, agree with that root to the last
+    bits against the point's size, and, without a warning, the certified points are as many as the
+    real roots."""
+    rng = random.Random(83)
+    checked = certified = 0
+    for _ in range(12):
+        eqs, unknowns = near_singular_family(pool, x, y, z, rng)
+        real, _ = real_count_by_groebner(eqs, unknowns)
+        for order in itertools.permutations(unknowns):
+            with warnings.catch_warnings(record=True) as record:
+                warnings.simplefilter("always")
+                sols = q.solve_numerical(eqs, list(order))
+            proven = [s for s in sols if s.smale_certified]
+            roots = [assert_true_root_in_box(eqs, list(order), s) for s in proven]
+            for s, root in zip(proven, roots):
+                size = max(1.0, *map(abs, s.coordinates))
+                assert s.coordinates == [pytest.approx(float(r), rel=1e-14, abs=1e-15 * size) for r in root]
+            assert len(proven) <= real and (record or len(proven) == real), (eqs, order)
+            checked += 1
+            certified += len(proven)
+    assert checked == 56 and certified >= 90, (checked, certified)
 
 
 def test_deterministic(x, y):

@@ -298,7 +298,11 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const ExprId uv = simplified(pool.mul({u, v}), pool);
     const ExprId w = pool.mul({v, du});
     const ExprId ws = simplified(w, pool);
-    const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
+    // The next integrand grows when its expanded form does too: v·du of a v
+    // that is a sum of root terms shrinks only once multiplied out.
+    const double limit = kGrowthLimit * double(term_size(g, pool));
+    const bool grows = double(term_size(ws, pool)) > limit &&
+                       double(term_size(simplified_expanded(w, pool), pool)) > limit;
     // The first step may grow when it takes away the whole integrand or a
     // logarithm or inverse trigonometric u, whose algebraic derivative is
     // longer than the call (x·asin(1/x) leaves 1/√(1 − 1/x²)).

@@ -1,18 +1,18 @@
 #include "integrate/driver/continuous_arctangent.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "derivative/diff.hpp"
-#include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -81,7 +81,7 @@ std::vector<ExprId> sign_witnesses(ExprId alpha, ExprPool& pool) {
 }
 
 // The sign of a real α where the domains decide it; none otherwise.
-std::optional<int> decided_sign(const std::vector<ExprId>& witnesses, const ExprPool& pool) {
+std::optional<int> witnessed_sign(const std::vector<ExprId>& witnesses, const ExprPool& pool) {
   for (ExprId w : witnesses)
     if (const auto s = sign_by_domains(pool, w); s && *s != 0) return s;
   return std::nullopt;
@@ -150,13 +150,15 @@ std::optional<ContinuousForm> continuous_arctangent(ExprId arg, ExprId t, ExprId
   const ExprId minus_one = pool.integer_i32(-1);
   std::vector<SideCondition> conditions = realness_conditions(alpha, beta, pool);
   int sign = 1;
-  const auto a = try_eval_f64(alpha, {}, pool);
-  if (a) {
-    if (!std::isfinite(*a) || std::fabs(*a) < 1e-9) return std::nullopt;
-    sign = *a < 0 ? -1 : 1;
+  // A number's sign is decided (a zero or undecided slope has no form here);
+  // a parameter's is read from the domains or stated as a condition.
+  if (is_number_constant(alpha, pool)) {
+    const std::optional<int> s = decided_sign(alpha, pool);
+    if (!s || *s == 0) return std::nullopt;
+    sign = *s;
   } else {
     const std::vector<ExprId> witnesses = sign_witnesses(alpha, pool);
-    if (const auto s = decided_sign(witnesses, pool)) {
+    if (const auto s = witnessed_sign(witnesses, pool)) {
       sign = *s;
     } else {
       sign = apparent_sign(witnesses, pool);
@@ -167,14 +169,12 @@ std::optional<ContinuousForm> continuous_arctangent(ExprId arg, ExprId t, ExprId
     alpha = simplify(pool.mul({minus_one, alpha}), pool).value;
     beta = simplify(pool.mul({minus_one, beta}), pool).value;
   }
-  // Whether 4α > β² is known: from the values, or from the domains.
+  // Whether 4α > β² is known: decided for numbers, from the domains otherwise.
   bool narrow = is_zero_expr(beta, pool);
-  if (const auto b = try_eval_f64(beta, {}, pool); a && b) {
-    if (!std::isfinite(*b)) return std::nullopt;
-    narrow = 4 * std::fabs(*a) - *b * *b > 1e-9;
-  } else if (!narrow) {
+  if (!narrow) {
     const ExprId margin = pool.add({pool.mul({pool.integer_i32(4), alpha}), pool.mul({minus_one, beta, beta})});
-    narrow = sign_by_domains(pool, simplify(margin, pool).value) == 1;
+    narrow = is_number_constant(margin, pool) ? decided_sign(margin, pool) == 1
+                                              : sign_by_domains(pool, simplify(margin, pool).value) == 1;
   }
   const ExprId form = pool.add({theta, pool.func("atan", {angle_quotient(alpha, beta, theta, narrow, pool)})});
   return ContinuousForm{sign < 0 ? pool.mul({minus_one, form}) : form, std::move(conditions)};

@@ -6,8 +6,10 @@
 #include <tuple>
 #include <utility>
 
+#include "base/decimal_text.hpp"
 #include "integrate/algebraic/mod.hpp"
 #include "integrate/rootsum/postpass.hpp"
+#include "integrate/driver/absolute_polynomial_roots.hpp"
 #include "integrate/driver/absolute_roots.hpp"
 #include "integrate/driver/answer_tidy.hpp"
 #include "integrate/driver/binomial_verdict.hpp"
@@ -27,6 +29,7 @@
 #include "integrate/driver/radical_generators.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/rule_outcome.hpp"
+#include "integrate/gate/seams.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -41,6 +44,7 @@
 #include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/proven_zeros.hpp"
 
 namespace quorvane {
 
@@ -260,9 +264,12 @@ std::optional<IntegrationResult> answer_or_budget_stop(StrategyOutcome r) {
 // factor that jumps where the integrand is finite. Its refusal of a power of
 // |u| stands for the cascade.
 std::optional<IntegrationResult> absolute_root_stage(ExprId f, ExprId x, Cascade& c) {
-  StrategyOutcome r = absolute_root_rule(f, x, c.ctx);
-  if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
-  return answer_or_budget_stop(std::move(r));
+  for (const auto rule : {&absolute_root_rule, &absolute_polynomial_root_rule}) {
+    StrategyOutcome r = rule(f, x, c.ctx);
+    if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
+    if (auto answer = answer_or_budget_stop(std::move(r))) return answer;
+  }
+  return std::nullopt;
 }
 
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
@@ -424,6 +431,13 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;
+        // No answer leaves with a jump where f is finite.
+        if (const std::optional<double> at = answer_seam(d->value, f, x, pool))
+          r = IntegrationError::not_implemented(
+              "the antiderivative " + message_text(pool, d->value) + " jumps or has no value beside " +
+              message_text(pool, x) + " ≈ " + positional_shortest(*at) +
+              ", where the integrand is finite (a pole of a tangent written back, or a root where the square under a "
+              "root turns sign); no continuous form was found");
       }
     }
     const auto* e = std::get_if<IntegrationError>(&r);
@@ -453,8 +467,12 @@ namespace {
 IntegrationResult integrate_normal_forms(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   std::vector<RewriteStep> steps;
-  const ExprId roots = square_roots_as_one_generator(f, x, pool);
-  if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
+  // A constant that is an exact zero written another way (sin(10^23 + π) +
+  // sin(10^23)) is 0: no stage divides by it or states it as nonzero.
+  const ExprId zeros = with_proven_zeros(f, pool);
+  if (zeros != f) push_step(steps, RewriteStep{"proven_zero_constants", f, zeros, {}});
+  const ExprId roots = square_roots_as_one_generator(zeros, x, pool);
+  if (roots != zeros) push_step(steps, RewriteStep{"square_roots_as_one_generator", zeros, roots, {}});
   ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
   const ExprId g = powers.value;
   if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});

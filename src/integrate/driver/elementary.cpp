@@ -96,7 +96,7 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, Integration
     // c·g with c = 0 is elementary: the verdict on g carries over only when c is certainly not 0.
     auto* e = std::get_if<IntegrationError>(&inner);
     if (e && e->kind == IntegrationError::Kind::NonElementary &&
-        !std::ranges::all_of(constant, [&](ExprId c) { return is_certainly_nonzero_constant(c, x, pool); })) {
+        !std::ranges::all_of(constant, [&](ExprId c) { return is_certainly_nonzero_constant(c, pool); })) {
       const ExprId c = constant.size() == 1 ? constant[0] : pool.mul(constant);
       return decline(e->text + ", unless " + message_text(pool, c) + " is 0");
     }

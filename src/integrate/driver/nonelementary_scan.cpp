@@ -39,11 +39,11 @@ bool only_symbol_is(ExprId e, ExprId x, const ExprPool& pool) {
 }
 
 // The coefficient of x in u is certainly not zero: u = a·x + b with a a
-// constant whose value is clearly away from 0 (with a = 0, exp(u) or log(u)
+// number decided to be nonzero (with a = 0, exp(u) or log(u)
 // would be a constant and the integrand elementary).
 bool has_nonzero_slope(ExprId u, ExprId x, ExprPool& pool) {
   const std::optional<LinearForm> lin = linear_coefficients(u, x, pool);
-  return lin && is_certainly_nonzero_constant(lin->a, x, pool);
+  return lin && is_certainly_nonzero_constant(lin->a, pool);
 }
 
 bool is_special_call(ExprId m, ExprId x, ExprPool& pool) {
@@ -66,7 +66,7 @@ bool is_nonconstant_polynomial(ExprId base, ExprId x, ExprPool& pool) {
 // Records factor m; false when the scan is to be abandoned.
 bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
   // A constant factor that may be 0 (a parameter a) could make the integrand 0.
-  if (is_free_of(m, x, pool)) return is_certainly_nonzero_constant(m, x, pool);
+  if (is_free_of(m, x, pool)) return is_certainly_nonzero_constant(m, pool);
   if (!only_symbol_is(m, x, pool)) return false;
   if (is_special_call(m, x, pool)) {
     if (r.special_factor) return false;

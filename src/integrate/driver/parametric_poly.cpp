@@ -8,6 +8,8 @@
 #include "integrate/expr/linear_argument.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -231,6 +233,15 @@ bool symbolic(const MultiPoly& p) {
 
 void CoefficientWriter::record_nonzero(const MultiPoly& p) {
   if (!symbolic(p)) return;
+  // A number (its generators constants: √2, π, sin 10^30) is no parameter:
+  // whether it is zero is decided, and a zero or undecided divisor stops the
+  // rule rather than stand under a condition that may be false.
+  const ExprId whole = p.to_expr(pool);
+  if (is_number_constant(whole, pool)) {
+    const std::optional<int> s = decided_sign(whole, pool);
+    if (!s || *s == 0) throw ParametricUnfit{};
+    return;
+  }
   // One condition per irreducible factor: a³ needs only a ≠ 0.
   std::vector<ExprId> factors;
   if (auto split = p.factor_z()) {
@@ -257,7 +268,13 @@ std::optional<int> numeric_sign(const Coeff& a) {
   return sgn(a.numer.terms().begin()->second);
 }
 
-bool looks_positive(const Coeff& a) {
+bool looks_positive(const Coeff& a, ExprPool& pool) {
+  if (a.numer.is_zero()) return false;
+  const ExprId e = a.numer.to_expr(pool);
+  if (is_number_constant(e, pool)) {
+    const std::optional<int> n = decided_sign(e, pool), d = decided_sign(a.denom.to_expr(pool), pool);
+    if (n && d) return *n * *d > 0;
+  }
   for (const MultiPoly* p : {&a.numer, &a.denom})
     for (const auto& [e, c] : p->terms())
       if (c < 0) return false;

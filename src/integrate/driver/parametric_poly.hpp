@@ -110,9 +110,11 @@ struct CoefficientWriter {
 // The sign of a coefficient that is a number; none for anything symbolic.
 std::optional<int> numeric_sign(const Coeff& a);
 
-// Whether every coefficient of a's numerator and denominator is positive: a
-// hint (not a proof) that a is positive for positive parameters, to choose
-// between two equally valid forms of one antiderivative.
-bool looks_positive(const Coeff& a);
+// Whether a is positive: decided for a number (generators that are
+// constants); otherwise whether every coefficient of a's numerator and
+// denominator is positive, a hint (not a proof) that a is positive for
+// positive parameters, to choose between two equally valid forms of one
+// antiderivative.
+bool looks_positive(const Coeff& a, ExprPool& pool);
 
 }  // namespace quorvane

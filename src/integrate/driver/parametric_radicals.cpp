@@ -112,7 +112,7 @@ struct Radicals : CoefficientWriter {
     const ExprId b = e(Q.c[1]);
     const ExprId derivative = pool.add({pool.mul({two_c, v.var}), b});
     const std::optional<int> sign = numeric_sign(c);
-    if ((sign && *sign < 0) || (!sign && looks_positive(Coeff::neg(c)))) {
+    if ((sign && *sign < 0) || (!sign && looks_positive(Coeff::neg(c), pool))) {
       const ExprId root_c = pool.func("sqrt", {divisor(Coeff::neg(c))});
       if (inverted) {
         const ExprId below = pool.mul({pool.integer_i32(2), root_c, v.sqrt_q});

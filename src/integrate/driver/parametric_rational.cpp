@@ -10,6 +10,8 @@
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/expr/surd_zero.hpp"
 #include "integrate/gate/verify.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -53,8 +55,15 @@ struct Builder : CoefficientWriter {
 
   // A coefficient that is a nonzero polynomial in its generators but zero as
   // a value: 4√2·√2 − 8 when √2 is a generator, 4·√(b² + c²)² − 4b² − 4c².
+  // A number is decided; one whose zero test is undecided stops the rule.
   bool zero_in_disguise(const Coeff& c) {
-    return constant_is_zero(c.numer.to_expr(pool), pool).value_or(false);
+    const ExprId e = c.numer.to_expr(pool);
+    if (is_number_constant(e, pool)) {
+      const std::optional<int> s = decided_sign(e, pool);
+      if (!s) throw ParametricUnfit{};
+      return *s == 0;
+    }
+    return constant_is_zero(e, pool).value_or(false);
   }
 
   // ∫ dx/F^j, F = a·x² + b·x + c, Δ = 4ac − b² ≠ 0: the reduction
@@ -75,7 +84,7 @@ struct Builder : CoefficientWriter {
     // form log((F′ − 2√−δ)/(F′ + 2√−δ))/(2√−δ); the same function for every δ ≠ 0.
     const Coeff quarter = must(Coeff::div(delta, field.constant(4)));
     ExprId base;
-    if (looks_positive(delta) || !looks_positive(Coeff::neg(delta))) {
+    if (looks_positive(delta, pool) || !looks_positive(Coeff::neg(delta), pool)) {
       const ExprId s = pool.func("sqrt", {e(quarter)});
       const ExprId angle = pool.func("atan", {divide(pool, u, pool.mul({pool.integer_i32(2), s}))});
       base = divide(pool, angle, s);

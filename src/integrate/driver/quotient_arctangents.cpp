@@ -12,6 +12,8 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/gate/verify.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
@@ -282,6 +284,26 @@ std::vector<ExprId> pole_bases(ExprId e, ExprId x, const ExprPool& pool) {
   return out;
 }
 
+// e with tan u, cot u, sec u and csc u as quotients of sin u and cos u and
+// integer powers of products distributed: atan(tan x + tan³x) jumps where
+// cos x passes through 0 like any quotient with that denominator.
+ExprId tangents_as_quotients(ExprId e, ExprPool& pool) {
+  const ExprId as_quotients = by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
+    const auto* c = std::get_if<node::Func>(&pool.node(id));
+    if (!c || c->args.size() != 1) return id;
+    const ExprId u = c->args[0];
+    const ExprId minus_one = pool.integer_i32(-1);
+    switch (pool.head(id)) {
+      case Head::tan: return pool.mul({pool.func("sin", {u}), pool.pow(pool.func("cos", {u}), minus_one)});
+      case Head::cot: return pool.mul({pool.func("cos", {u}), pool.pow(pool.func("sin", {u}), minus_one)});
+      case Head::sec: return pool.pow(pool.func("cos", {u}), minus_one);
+      case Head::csc: return pool.pow(pool.func("sin", {u}), minus_one);
+      default: return id;
+    }
+  });
+  return as_quotients == e ? e : simplify(by_parts::normalize_integer_powers(simplify_expanded(as_quotients, pool).value, pool), pool).value;
+}
+
 // A half-angle form of z or of z scaled by a power of a pole base that does
 // not jump where f is smooth; none when every one does.
 std::optional<ExprId> jump_free_form(const Quotient& q, ExprId x, const std::vector<double>& points,
@@ -319,7 +341,7 @@ DerivedExpr continuous_quotient_arctangents(ExprId F, ExprId f, ExprId x, ExprPo
     const auto* call = std::get_if<node::Func>(&d);
     if (call && pool.head(id) == Head::atan && call->args.size() == 1) {
       if (!is_free_of(call->args[0], x, pool))
-        if (auto q = quotient_of(call->args[0], x, pool)) arctangents.emplace_back(id, *q);
+        if (auto q = quotient_of(tangents_as_quotients(call->args[0], pool), x, pool)) arctangents.emplace_back(id, *q);
       return false;
     }
     for_each_child(d, Children::Operands, enter);

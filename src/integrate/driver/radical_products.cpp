@@ -3,10 +3,12 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/expr/root_signs.hpp"
 #include "kernel/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/gate/verify.hpp"
@@ -94,36 +96,50 @@ std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool&
   return simplify(subs(F, map, pool), pool).value;
 }
 
-StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
-  ExprPool& pool = ctx.pool;
+ExprId join_root_products(ExprId f, ExprId x, ExprPool& pool, const JoinSign& sign) {
   // Each product holding two odd powers of roots of x-dependent radicands:
-  // the first two merged, √p^j·√q^k = √(p·q)^m·p^((j − m)/2)·q^((k − m)/2)
+  // the first two joined, √p^j·√q^k = σ·√(p·q)^m·p^((j − m)/2)·q^((k − m)/2)
   // with m = −1 when both are reciprocals and 1 otherwise.
-  SubsMap merged;
+  SubsMap joined;
   walk_dag(f, pool, [&](ExprId id, const ExprData& d, auto enter) {
     if (const auto* m = std::get_if<node::Mul>(&d)) {
       std::vector<std::pair<std::size_t, OddRootPower>> at;
       for (std::size_t i = 0; i < m->children.size() && at.size() < 2; ++i)
         if (auto r = odd_root_power(m->children[i], x, pool)) at.emplace_back(i, *r);
-      if (at.size() == 2) {
+      const std::optional<int> sigma = at.size() == 2 ? sign(at[0].second.radicand, at[1].second.radicand) : std::nullopt;
+      if (sigma) {
         const OddRootPower& a = at[0].second;
         const OddRootPower& b = at[1].second;
         const long k = a.power < 0 && b.power < 0 ? -1 : 1;
         std::vector<ExprId> rest;
+        if (*sigma < 0) rest.push_back(pool.integer_i32(-1));
         for (std::size_t i = 0; i < m->children.size(); ++i)
           if (i != at[0].first && i != at[1].first) rest.push_back(m->children[i]);
         const ExprId root = pool.func("sqrt", {expanded(pool.mul({a.radicand, b.radicand}), pool)});
         rest.push_back(k == 1 ? root : pool.pow(root, pool.integer_i32(-1)));
         for (const OddRootPower* r : {&a, &b})
           if (r->power != k) rest.push_back(pool.pow(r->radicand, pool.integer_i64((r->power - k) / 2)));
-        merged.emplace(id, rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
+        joined.emplace(id, rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
       }
     }
     for_each_child(d, Children::Operands, enter);
     return false;
   });
-  if (merged.empty()) return Declined{};
-  const ExprId g = simplify(subs(f, merged, pool), pool).value;
+  return joined.empty() ? f : simplify(subs(f, joined, pool), pool).value;
+}
+
+StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  // Roots whose joining is no identity on the whole line (both radicands
+  // negative somewhere): the answer must then hold on the other branch too.
+  SubsMap other_branch;
+  const ExprId g = join_root_products(f, x, pool, [&](ExprId p, ExprId q) -> std::optional<int> {
+    if (!never_negative_together(p, q, x, pool)) {
+      const ExprId root = pool.func("sqrt", {p});
+      other_branch.emplace(root, pool.mul({pool.integer_i32(-1), root}));
+    }
+    return 1;
+  });
   if (g == f) return Declined{};
   IntegrationResult inner = ctx.integrate(g, x);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
@@ -133,6 +149,12 @@ StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx
   DerivedExpr& d = std::get<DerivedExpr>(inner);
   const ExprId F = split_merged_roots(d.value, f, x, pool).value_or(d.value);
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  // Where both radicands are negative √p·√q is −√(p·q): an answer built on
+  // M² = p·q alone holds there as on the branch √p → −√p; one with a part that
+  // read the sign of √(p·q) (an arcsine of ∫1/√(p·q)) does not.
+  if (!other_branch.empty() &&
+      verify_antiderivative(subs(F, other_branch, pool), subs(f, other_branch, pool), x, pool) == Verdict::Rejected)
+    return Declined{};
   push_step(d.steps, RewriteStep{"int_radical_product", f, F, {}});
   return DerivedExpr{std::move(d.steps), F};
 }

@@ -356,13 +356,27 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(Expr
                    coefficient_conditions(lin->a, pool)};
 }
 
+// ψ(a·x + b) and ψ'(a·x + b): log Γ(u)/a and ψ(u)/a. Where Γ(u) < 0 the
+// logarithm adds a constant iπ, which its derivative does not see.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> polygamma(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* call = std::get_if<node::Func>(&pool.node(f));
+  const Head h = pool.head(f);
+  if (!call || call->args.size() != 1 || (h != Head::digamma && h != Head::trigamma)) return std::nullopt;
+  const ExprId u = call->args[0];
+  auto lin = linear_form(u, x, pool);
+  if (!lin) return std::nullopt;
+  const ExprId G = h == Head::digamma ? pool.func("log", {pool.func("gamma", {u})}) : pool.func("digamma", {u});
+  return std::pair{pool.mul({G, pool.pow(lin->a, pool.integer_i32(-1))}), coefficient_conditions(lin->a, pool)};
+}
+
 }  // namespace
 
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<SideCondition> conditions;
   std::optional<ExprId> F;
   for (auto* form :
-       {&over_linear, &gaussian, &gaussian_moment, &hyperbolic_gaussian, &fresnel, &dilogarithm, &reciprocal_log}) {
+       {&over_linear, &gaussian, &gaussian_moment, &hyperbolic_gaussian, &fresnel, &dilogarithm, &reciprocal_log,
+        &polygamma}) {
     if (F) break;
     if (auto found = (*form)(f, x, pool)) {
       F = found->first;

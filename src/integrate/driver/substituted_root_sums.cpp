@@ -17,6 +17,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/real_roots.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -31,12 +32,9 @@ struct Range {
   std::array<double, 3> points;
 };
 
-// Whether e is a real number: a constant with a finite double value.
-bool real_constant(ExprId e, ExprId x, const ExprPool& pool) {
-  if (!is_free_of(e, x, pool)) return false;
-  const auto v = try_eval_f64(e, {}, pool);
-  return v && std::isfinite(*v);
-}
+// Whether e is a real number: a constant decided to lie in the real domain
+// of each of its roots and logarithms.
+bool real_constant(ExprId e, ExprPool& pool) { return constant_is_real(e, pool) == true; }
 
 std::optional<Range> range_of(ExprId u, ExprId x, ExprPool& pool) {
   if (mentions_imaginary_unit(u, pool)) return std::nullopt;
@@ -44,7 +42,7 @@ std::optional<Range> range_of(ExprId u, ExprId x, ExprPool& pool) {
   if (head == Head::sin || head == Head::cos || head == Head::exp) {
     const auto& call = std::get<node::Func>(pool.node(u));
     const auto v = call.args.size() == 1 ? linear_form(call.args[0], x, pool) : std::nullopt;
-    if (v && real_constant(v->a, x, pool) && real_constant(v->b, x, pool)) {
+    if (v && real_constant(v->a, pool) && real_constant(v->b, pool)) {
       if (head == Head::exp) return Range{mpq_class(0), std::nullopt, true, {0.3719, 1.4231, 6.2291}};
       return Range{mpq_class(-1), mpq_class(1), false, {-0.6173, 0.3719, 0.9137}};
     }

@@ -10,8 +10,6 @@
 
 namespace quorvane {
 
-inline constexpr int64_t kMaxMultipleAngle = 12;
-
 StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

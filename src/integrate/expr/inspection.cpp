@@ -9,7 +9,9 @@
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -103,12 +105,8 @@ std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& poo
   return v;
 }
 
-bool is_certainly_nonzero_constant(ExprId e, ExprId x, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner) != 0;
-  if (const auto* r = std::get_if<node::Rational>(&n)) return sgn(r->value.inner) != 0;
-  const std::optional<double> v = is_finite_constant(e, x, pool);
-  return v && std::fabs(*v) > 1e-9;
+bool is_certainly_nonzero_constant(ExprId e, ExprPool& pool) {
+  return is_number_constant(e, pool) && decided_sign(e, pool).value_or(0) != 0;
 }
 
 std::optional<NumericMonomial> numeric_monomial(ExprId t, ExprId x, const ExprPool& pool) {

@@ -36,9 +36,9 @@ bool simplifies_to_zero(ExprId e, ExprPool& pool);
 // double; none otherwise.
 std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& pool);
 
-// e is free of x and certainly not 0: a nonzero exact number, or a constant
-// whose double value is clearly away from 0. A symbol or parameter is not.
-bool is_certainly_nonzero_constant(ExprId e, ExprId x, const ExprPool& pool);
+// e is a number (no symbol but pi) the decider shows is not 0. A parameter
+// is not certainly nonzero.
+bool is_certainly_nonzero_constant(ExprId e, ExprPool& pool);
 
 struct NumericMonomial {
   double coefficient;

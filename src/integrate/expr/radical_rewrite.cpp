@@ -8,11 +8,12 @@
 
 #include "eval/float_eval.hpp"
 #include "integrate/base/nesting_limits.hpp"
+#include "integrate/expr/root_signs.hpp"
 #include "integrate/expr/terms.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
-#include "poly/unipoly.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane::by_parts {
@@ -89,8 +90,9 @@ std::optional<int64_t> monomial_degree(ExprId term, ExprId x, const ExprPool& po
   return degree;
 }
 
-// Q = x^(2X)·Q' with X = (least x-degree of Q's terms) quo 2 when that is at
-// least 1: (x^X, Q'); otherwise (1, Q).
+// Q = x^(2X)·Q' with X the largest even number at most (least x-degree of
+// Q's terms) quo 2, when that is at least 2: (x^X, Q'); otherwise (1, Q).
+// √(x^(2X)·Q') is |x|^X·√Q', which is x^X only for X even.
 std::pair<ExprId, ExprId> take_out_square_of_x(ExprId q, ExprId x, ExprPool& pool) {
   const auto* s = std::get_if<node::Add>(&pool.node(q));
   if (!s) return {pool.integer_i32(1), q};
@@ -101,11 +103,11 @@ std::pair<ExprId, ExprId> take_out_square_of_x(ExprId q, ExprId x, ExprPool& poo
     if (!d) return {pool.integer_i32(1), q};
     least = std::min(least, *d);
   }
-  if (least < 2) return {pool.integer_i32(1), q};
-  const int64_t half = least / 2;
+  const int64_t half = least / 2 - (least / 2) % 2;
+  if (half < 2) return {pool.integer_i32(1), q};
   std::vector<ExprId> reduced;
   for (ExprId t : terms) reduced.push_back(simplified(pool.mul({t, power(x, -2 * half, pool)}), pool));
-  return {half == 1 ? x : power(x, half, pool), simplified(pool.add(std::move(reduced)), pool)};
+  return {power(x, half, pool), simplified(pool.add(std::move(reduced)), pool)};
 }
 
 }  // namespace
@@ -221,6 +223,10 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
     plain.push_back(f);
   }
   if (roots.size() < 2) return std::nullopt;
+  // One root for all only where at most one radicand is negative at any x.
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    for (std::size_t j = i + 1; j < roots.size(); ++j)
+      if (!never_negative_together(roots[i].first, roots[j].first, x, pool)) return std::nullopt;
   std::vector<ExprId> powers;
   for (auto [g, k] : roots) powers.push_back(power(g, k, pool));
   const auto cancelled = cancel(pool, pool.mul(std::move(powers)), {x});
@@ -235,31 +241,20 @@ ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool) {
   return rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_sqrt_factors(id, x, pool).value_or(id); });
 }
 
-std::optional<std::pair<ExprId, ExprId>> polynomial_square_part(ExprId p, ExprId x, ExprPool& pool) {
-  auto poly = UniPoly::from_symbolic(p, x, pool);
-  // Factoring cost grows fast with the degree; past the by-parts limit the
-  // radicand is left whole.
-  if (!poly || poly->degree() < 2 || poly->degree() > kMaxByPartsDegree) return std::nullopt;
-  auto factored = poly->factor_z();
-  if (!factored) return std::nullopt;
-  if (std::ranges::none_of(factored->factors, [](const auto& f) { return f.second > 1; })) return std::nullopt;
-  std::vector<ExprId> square{}, rest{pool.integer(BigInt(factored->unit))};
-  for (const auto& [f, m] : factored->factors) {
-    const ExprId fe = f.to_expr(pool);
-    if (m >= 2) square.push_back(power(fe, m / 2, pool));
-    if (m % 2 != 0) rest.push_back(fe);
-  }
-  const ExprId s = simplified(product_of_factors(square, pool), pool);
-  const ExprId r = simplified(product_of_factors(rest, pool), pool);
-  return std::pair{s, r};
-}
-
 ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool) {
   return rebuild_bottom_up(e, pool, [&](ExprId id) {
     const node::Func* root = sqrt_call(id, pool);
     if (!root) return id;
-    auto parts = polynomial_square_part(root->args[0], x, pool);
-    return parts ? pool.mul({parts->first, sqrt_of(parts->second, pool)}) : id;
+    const std::optional<QPoly> g = expr_to_qpoly(simplified_expanded(root->args[0], pool), x, pool);
+    // Factoring cost grows fast with the degree; past the by-parts limit the
+    // radicand is left whole.
+    if (!g || qpoly_degree(*g) < 2 || qpoly_degree(*g) > kMaxByPartsDegree) return id;
+    const std::optional<SquareParts> parts = square_parts(*g, x);
+    if (!parts || qpoly_degree(parts->definite) < 1) return id;
+    // A square that turns sign stays inside: taken out it would be |s|.
+    const QPoly inside = qpoly_mul(qpoly_mul(parts->changing, parts->changing), parts->rest);
+    const ExprId outside = qpoly_to_expr(parts->definite, x, pool);
+    return pool.mul({outside, sqrt_of(qpoly_to_expr(inside, x, pool), pool)});
   });
 }
 

@@ -33,14 +33,15 @@ void collect_sqrt_nodes(ExprId e, const ExprPool& pool, std::vector<ExprId>& out
 // The distinct square-root nodes whose argument depends on x, arguments searched too.
 void collect_dependent_sqrts(ExprId e, ExprId x, const ExprPool& pool, std::vector<ExprId>& out);
 
-// One product's square-root factors merged into one root, with a power of x
-// taken out of the radicand's lowest terms.
+// One product's square-root factors merged into one root, with an even power
+// of x taken out of the radicand's lowest terms; none unless no two of the
+// radicands are negative at one real x (√u·√v is −√(u·v) there).
 std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool);
 ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool);
 
-// p = s²·r over the integers, p an integer polynomial in x with a repeated factor.
-std::optional<std::pair<ExprId, ExprId>> polynomial_square_part(ExprId p, ExprId x, ExprPool& pool);
-// Bottom-up: sqrt(s²·r) → s·sqrt(r) (no absolute value).
+// Bottom-up: sqrt(s²·r) → s·sqrt(r) for the factors s of a polynomial
+// radicand that are ≥ 0 on the whole real line (x⁴, x² + 1); a square that
+// turns sign (x², whose root is |x|) stays inside.
 ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool);
 // Bottom-up: sqrt(n/d) → sqrt(n)·sqrt(d)^−1, the sign of the pair chosen by
 // agreement at sample points.

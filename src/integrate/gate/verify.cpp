@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -14,10 +15,17 @@
 #include "integrate/gate/complex_sample.hpp"
 #include "kernel/dag_walk.hpp"
 #include "integrate/expr/power_forms.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/expr/surd_zero.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
+#include "kernel/pi.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "poly/real_roots.hpp"
+#include "poly/unipoly.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -97,8 +105,8 @@ bool has_root(ExprId e, const ExprPool& pool) {
 // Whether the ball of c holds 0 with its symbols bound to `value(j)` for the
 // j-th of them (none: c has no ball here).
 template <class Value>
-std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, const ExprPool& pool) {
-  IntervalEnv env(kZeroTestPrecision);
+std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, ExprPool& pool) {
+  IntervalEnv env = constant_env(pool, kZeroTestPrecision);
   for (std::size_t j = 0; j < symbols.size(); ++j) env.bind(symbols[j], ArbBall::exact(kZeroTestPrecision, value(j)));
   auto ball = interval_eval(env, c, pool);
   // An unbounded ball (a negative base to a fractional power) tells nothing.
@@ -106,17 +114,23 @@ std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols
   return ball->contains_zero();
 }
 
-// Whether a constant may be zero. Exactly where the surd arithmetic or the
-// expansion with (√u)² = u decides; else in balls, with any parameters at two
-// assignments of the sample values (zero at both: taken as zero). Where the
-// ball cannot be formed (a square root of a ball reaching below 0), the
-// radicand is asked.
+// Whether a constant may be zero. A number by the decider where it decides;
+// else exactly where the surd arithmetic or the expansion with (√u)² = u
+// decides (√−1); else in balls, with any parameters at two assignments of the
+// sample values (zero at both: taken as zero). Where the ball cannot be formed
+// (a square root of a ball reaching below 0), the radicand is asked.
 bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
+  if (is_number_constant(c, pool))
+    if (const std::optional<int> s = decided_sign(c, pool)) return *s == 0;
   if (has_root(c, pool)) {
     if (auto exact = constant_is_zero(c, pool)) return *exact;
   }
   absl::flat_hash_set<ExprId> symbol_set;
   collect_symbols(c, pool, symbol_set);
+  symbol_set.erase(pi_symbol(pool));  // π, never a sample
+  // The imaginary unit is a number with no real ball, never a real sample:
+  // a constant holding it is read by its structure below.
+  symbol_set.erase(pool.imaginary_unit());
   std::vector<ExprId> symbols(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(symbols);
   auto first = ball_holds_zero(c, symbols, [](std::size_t j) { return kParameterValues[j % kParameterValues.size()]; }, pool);
@@ -163,10 +177,12 @@ bool agree(std::complex<double> a, std::complex<double> b) {
 
 // F′ and f compared in balls at the point, with rising precision, where
 // binary64 overflows (∫log(x)^300 has coefficients past 10^600).
-Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprPool& pool) {
+Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
   for (const uint32_t prec : kBallPrecisions) {
-    IntervalEnv env(prec);
-    for (const auto& [symbol, value] : at) env.bind(symbol, ArbBall::exact(prec, value));
+    IntervalEnv env = constant_env(pool, prec);
+    for (const auto& [symbol, value] : at)
+      if (symbol != pi) env.bind(symbol, ArbBall::exact(prec, value));
     const std::optional<ArbBall> a = interval_eval(env, dF, pool);
     const std::optional<ArbBall> b = interval_eval(env, f, pool);
     if (!a || !b) return Agreement::Unknown;
@@ -181,6 +197,41 @@ Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprP
     if (mpfr_cmp(gap.mag_upper().get(), tolerance.get()) <= 0) return Agreement::Agree;
   }
   return Agreement::Unknown;
+}
+
+// Whether e holds a number that no double holds: π, a root or a function of
+// a number, a long float. Samples in binary64 cannot tell two answers apart
+// that differ by such a number's rounding (√2 − 1.41421356237309504880168873
+// is −5.8·10⁻²⁷, its double is about 10⁻¹⁶).
+bool holds_inexact_number(ExprId e, ExprId x, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (id == pi || std::holds_alternative<node::Float>(d)) return true;
+    const NodeKind k = kind_of(d);
+    if ((k == NodeKind::Func || k == NodeKind::Pow) && is_number_constant(id, pool)) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+// F′ − f in balls at a real sample point, with its numbers exact: a ball
+// that excludes 0 shows F′ ≠ f however well the doubles agreed.
+bool residual_shown_nonzero(ExprId dF, ExprId f, const F64Bindings& at, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
+  IntervalEnv env = constant_env(pool, kZeroTestPrecision);
+  for (const auto& [symbol, value] : at)
+    if (symbol != pi) env.bind(symbol, ArbBall::exact(kZeroTestPrecision, value));
+  const ExprId residual = pool.add({dF, pool.mul({pool.integer_i32(-1), f})});
+  const std::optional<ArbBall> r = interval_eval(env, residual, pool);
+  return r && strict_ball_sign(*r).has_value();
+}
+
+// The real point with the imaginary unit put in as i.
+ComplexPoint with_unit(const F64Bindings& at, ExprId unit) {
+  ComplexPoint z;
+  for (const auto& [symbol, value] : at) z.emplace(symbol, std::complex<double>{value, 0.0});
+  z.emplace(unit, std::complex<double>{0.0, 1.0});
+  return z;
 }
 
 ComplexPoint point_above_axis(const F64Bindings& at, ExprId x) {
@@ -277,6 +328,34 @@ std::vector<double> interior_points(const RealInterval& on) {
   return out;
 }
 
+// Points inside the stretches where a polynomial radicand of f (rational
+// coefficients) is positive: an integrand real only between −2 and −1
+// (√(−x² − 3x − 2)) meets none of the fixed points but one.
+std::vector<double> real_stretch_points(ExprId f, ExprId x, ExprPool& pool) {
+  constexpr std::size_t kMaxRadicands = 4;
+  constexpr int64_t kMaxDegree = 16;
+  std::vector<ExprId> roots;
+  by_parts::collect_dependent_sqrts(f, x, pool, roots);
+  std::vector<double> out;
+  for (std::size_t i = 0; i < roots.size() && i < kMaxRadicands; ++i) {
+    const ExprId g = std::get<node::Func>(pool.node(roots[i])).args[0];
+    const std::optional<QPoly> p = expr_to_qpoly(simplify_expanded(g, pool).value, x, pool);
+    if (!p || qpoly_degree(*p) < 1 || qpoly_degree(*p) > kMaxDegree) continue;
+    auto isolated = isolate_real_roots(UniPoly(qpoly_to_fmpz_poly(*p), x));
+    if (!isolated) continue;
+    std::vector<double> ends;
+    for (const RootInterval& r : *isolated) ends.push_back((r.lo.get_d() + r.hi.get_d()) / 2);
+    std::vector<double> candidates;
+    if (ends.empty()) continue;
+    candidates.push_back(ends.front() - 0.4137);
+    for (std::size_t j = 0; j + 1 < ends.size(); ++j) candidates.push_back((ends[j] + ends[j + 1]) / 2);
+    candidates.push_back(ends.back() + 0.4137);
+    for (const double t : candidates)
+      if (sgn(qpoly_eval(*p, mpq_class(t))) > 0) out.push_back(t);
+  }
+  return out;
+}
+
 Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterval& on) {
   if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return Verdict::Rejected;
   if (has_zero_divisor(F, x, pool)) return Verdict::Rejected;
@@ -293,32 +372,55 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
   collect_symbols(dF, pool, symbol_set);
   collect_symbols(f, pool, symbol_set);
   symbol_set.erase(x);
+  // pi is π and I is i, numbers: never sampled as parameters. With i the
+  // values are complex, compared at each point with i put in.
+  const ExprId pi = pi_symbol(pool), unit = pool.imaginary_unit();
+  const bool with_pi = symbol_set.erase(pi) > 0;
+  const bool with_i = symbol_set.erase(unit) > 0;
   std::vector<ExprId> parameters(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(parameters);
   int count = 0;
+  // Real points where F′ and f agreed in binary64, for the exact look below.
+  std::vector<F64Bindings> agreeing;
   // Whether f had a real value at every real sample point.
   bool real_everywhere = true;
   std::size_t sample = 0;
   const auto bindings_at = [&](double t) {
     F64Bindings at;
     at.emplace(x, t);
+    if (with_pi) at.emplace(pi, std::numbers::pi);
     for (std::size_t j = 0; j < parameters.size(); ++j)
       at.emplace(parameters[j], admitted(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()], pool));
     ++sample;
     return at;
   };
   const std::vector<double> interior = on.bounded() ? interior_points(on) : std::vector<double>{};
-  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints),
-                           std::span<const double>(kFarthestPoints), std::span<const double>(interior)}) {
+  std::vector<double> stretches;  // made only when the tiers before leave too few real samples
+  for (int tier_index = 0; tier_index < 5; ++tier_index) {
     // The far points only where the near ones leave too few real samples.
     if (count >= kMinAgreeingPoints) break;
+    if (tier_index == 4) stretches = real_stretch_points(f, x, pool);
+    const std::array<std::span<const double>, 5> tiers = {kPositivePoints, kFarPoints, kFarthestPoints, interior,
+                                                          stretches};
+    const std::span<const double> tier = tiers[std::size_t(tier_index)];
+    // Interior and stretch points are taken as they are, once.
+    const bool as_is = tier_index >= 3;
     for (const double sign : {1.0, -1.0}) {
       for (const double p : tier) {
-        // Interior points are taken as they are, once.
-        if (tier.data() == interior.data() && sign < 0) break;
-        const double t = tier.data() == interior.data() ? p : sign * p;
+        if (as_is && sign < 0) break;
+        const double t = as_is ? p : sign * p;
         if (!on.contains(t)) continue;
         const F64Bindings at = bindings_at(t);
+        if (with_i) {
+          const ComplexPoint z = with_unit(at, unit);
+          const auto b = complex_value(f, z, pool);
+          const auto a = b ? complex_value(dF, z, pool) : std::nullopt;
+          real_everywhere = false;
+          if (!a) continue;
+          if (!agree(*a, *b)) return Verdict::Rejected;
+          ++count;
+          continue;
+        }
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
         Agreement outcome = Agreement::Unknown;
@@ -335,6 +437,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
         if (outcome == Agreement::Disagree) return Verdict::Rejected;
         if (outcome == Agreement::Agree) {
           ++count;
+          if (f_real && a && b && std::isfinite(*a) && std::isfinite(*b)) agreeing.push_back(at);
           continue;
         }
         if (!b || !std::isfinite(*b) || !a) continue;
@@ -347,6 +450,11 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
     }
   }
   if (count < kMinAgreeingPoints) return Verdict::Rejected;
+  // Numbers no double holds are compared exactly at two of the points.
+  if (parameters.empty() && (holds_inexact_number(dF, x, pool) || holds_inexact_number(f, x, pool))) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(agreeing.size(), 2); ++i)
+      if (residual_shown_nonzero(dF, f, agreeing[i], pool)) return Verdict::Rejected;
+  }
   // An answer stated for an interval says nothing off it.
   if (on.bounded()) return Verdict::Numeric;
   // Off the axis the points stand in for the parts of the line where f has
@@ -365,6 +473,8 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
       at.emplace(parameters[j], std::fabs(kParameterValues[(sample + 2 * j) % kParameterValues.size()]));
     ++sample;
     at.emplace(x, z);
+    if (with_pi) at.emplace(pi, std::complex<double>{std::numbers::pi, 0});
+    if (with_i) at.emplace(unit, std::complex<double>{0, 1});
     const auto b = complex_value(f, at, pool);
     if (!b) continue;
     const auto a = complex_value(dF, at, pool);

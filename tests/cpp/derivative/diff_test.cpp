@@ -4,10 +4,13 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <type_traits>
 
 #include "derivative/diff.hpp"
+#include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
@@ -111,25 +114,43 @@ TEST_F(Diff, StepLogsAndRawShapes) {
   EXPECT_EQ(diff_core(x, p.add({x, y}), p, memo)->first.size(), 1u);
 }
 
-// diff's closing pass is simplify of the raw derivative: the same value and
-// the same steps after the rule steps, for derivatives with zero terms, unit
-// factors, like terms and numbers to fold, read in one pool.
-TEST_F(Diff, TheClosingPassIsTheSimplificationOfTheRawDerivative) {
+// diff hands back a tidy derivative: the value of the raw one at every
+// sample point, with no zero term, no unit factor and no two numbers left to
+// fold in one sum or product, which simplifying again leaves as it is; its
+// log holds the rule steps first.
+TEST_F(Diff, TheDerivativeIsTidyAndHasTheValueOfTheRawOne) {
   ExprId shared = p.add({p.mul({n(2), x}), n(3), y});
   for (ExprId e : {p.mul({x, y, f("sin", shared), f("exp", p.mul({n(2), n(3), x}))}),
                    p.add({p.mul({shared, shared}), p.pow(f("cos", shared), n(3)), p.mul({y, f("log", x)})}),
                    p.mul({f("tan", p.mul({x, x})), p.pow(p.add({x, y}), p.rational_i32(1, 2))})}) {
     const std::optional<DerivedExpr> walk = raw(e);
     ASSERT_TRUE(walk);
-    const DerivedExpr tidy = simplify(walk->value, p);
     const auto d = diff(e, x, p);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->value, tidy.value);
-    std::vector<std::pair<std::string_view, ExprId>> want, got;
-    for (const auto* log : {&walk->steps, &tidy.steps})
-      for (const RewriteStep& s : *log) want.emplace_back(s.rule, s.after);
-    for (const RewriteStep& s : d->steps) got.emplace_back(s.rule, s.after);
-    EXPECT_EQ(got, want);
+    for (double at : {0.3, 0.7, 1.1}) {
+      const std::map<ExprId, double> env{{x, at}, {y, 0.4}};
+      const double want = eval_num(p, walk->value, env);
+      EXPECT_NEAR(eval_num(p, d->value, env), want, 1e-9 * (1 + std::fabs(want))) << plain_text(p, e);
+    }
+    std::vector<ExprId> stack{d->value};
+    while (!stack.empty()) {
+      const ExprData& node = p.node(stack.back());
+      stack.pop_back();
+      const bool sum = std::holds_alternative<node::Add>(node), product = std::holds_alternative<node::Mul>(node);
+      if (sum || product) {
+        const auto& kids = sum ? std::get<node::Add>(node).children : std::get<node::Mul>(node).children;
+        int numbers = 0;
+        for (ExprId c : kids) {
+          numbers += p.kind(c) == NodeKind::Integer || p.kind(c) == NodeKind::Rational;
+          EXPECT_NE(c, n(sum ? 0 : 1)) << plain_text(p, d->value);
+        }
+        EXPECT_LE(numbers, 1) << plain_text(p, d->value);
+      }
+      for (ExprId c : children(node, Children::Operands)) stack.push_back(c);
+    }
+    EXPECT_EQ(simplify(d->value, p).value, d->value) << plain_text(p, d->value);
+    ASSERT_GE(d->steps.size(), walk->steps.size());
+    for (size_t i = 0; i < walk->steps.size(); ++i) EXPECT_EQ(d->steps[i].rule, walk->steps[i].rule);
   }
 }
 

@@ -158,23 +158,29 @@ TEST_F(ByParts, RootsMergedExtractedAndSplit) {
   collect_dependent_sqrts(p.add({root(y), p.func("sin", {root(root(g))})}), x, p, roots);
   EXPECT_EQ(roots, (std::vector<ExprId>{root(root(g)), root(g)}));
 
-  // √x·√(x + 1) = √(x² + x); no power of x comes out (least degree 1).
-  auto merged = merge_sqrt_factors(p.mul({root(x), root(g)}), x, p);
+  // √x·√(1 − x) = √(x − x²), x and 1 − x never both negative; no power of x
+  // comes out (least degree 1).
+  const ExprId one_minus_x = p.add({n(1), p.mul({n(-1), x})});
+  auto merged = merge_sqrt_factors(p.mul({root(x), root(one_minus_x)}), x, p);
   ASSERT_TRUE(merged);
   ASSERT_NE(std::get_if<node::Func>(&p.node(*merged)), nullptr) << plain_text(p, *merged);
-  expect_same_values(*merged, root(p.add({pw(x, 2), x})), {0.5, 3.0});
-  // √(x³ + x²)·√x = x·√(x² + x): least degree 3 of the radicand, so x¹ comes out.
-  merged = merge_sqrt_factors(p.mul({root(p.add({pw(x, 3), pw(x, 2)})), root(x)}), x, p);
+  expect_same_values(*merged, root(p.add({x, p.mul({n(-1), pw(x, 2)})})), {0.5, 0.25});
+  // √(x⁵ + x⁴)·√(x² + 1) = x²·√(x³ + x² + x + 1): least degree 4, so x² comes out.
+  const ExprId square_plus_one = p.add({pw(x, 2), n(1)});
+  merged = merge_sqrt_factors(p.mul({root(p.add({pw(x, 5), pw(x, 4)})), root(square_plus_one)}), x, p);
   ASSERT_TRUE(merged);
-  expect_same_values(*merged, p.mul({x, root(p.add({pw(x, 2), x}))}), {0.5, 3.0});
+  expect_same_values(*merged, p.mul({pw(x, 2), root(p.mul({g, square_plus_one}))}), {-0.5, 0.5, 3.0});
   EXPECT_TRUE(occurs_in(*merged, x, p) && std::get_if<node::Mul>(&p.node(*merged)));
   EXPECT_FALSE(merge_sqrt_factors(p.mul({n(3), root(x)}), x, p));
+  // Both radicands negative for x < −1, where √(x³ + x²)·√x = −√(x⁴ + x³): not merged.
+  EXPECT_FALSE(merge_sqrt_factors(p.mul({root(p.add({pw(x, 3), pw(x, 2)})), root(x)}), x, p));
 
-  // √(x²·(x + 1)) = x·√(x + 1) (only where x ≥ 0); √(x² + 1) and √(2x + 3) stay.
-  const ExprId extracted = extract_square_factors(root(p.mul({pw(x, 2), g})), x, p);
-  expect_same_values(extracted, p.mul({x, root(g)}), {0.5, 3.0});
-  EXPECT_NE(extracted, root(p.mul({pw(x, 2), g})));
-  for (ExprId stays : {root(p.add({pw(x, 2), n(1)})), root(p.add({p.mul({n(2), x}), n(3)}))})
+  // √(x⁴·(x + 1)) = x²·√(x + 1); √(x²·(x + 1)) is |x|·√(x + 1) and stays, as do
+  // √(x² + 1) and √(2x + 3).
+  const ExprId extracted = extract_square_factors(root(p.mul({pw(x, 4), g})), x, p);
+  expect_same_values(extracted, p.mul({pw(x, 2), root(g)}), {-0.5, 0.5, 3.0});
+  EXPECT_NE(extracted, root(p.mul({pw(x, 4), g})));
+  for (ExprId stays : {root(p.mul({pw(x, 2), g})), root(square_plus_one), root(p.add({p.mul({n(2), x}), n(3)}))})
     EXPECT_EQ(extract_square_factors(stays, x, p), stays);
 
   // √((x − 1)/(x + 2)) = √(x − 1)·√(x + 2)^−1: the pair that agrees at more points.

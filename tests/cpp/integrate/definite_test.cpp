@@ -8,6 +8,8 @@
 
 #include "definite/closed_forms.hpp"
 #include "definite/enclosure.hpp"
+#include "definite/jumps.hpp"
+#include "definite/numeric_scans.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/spectral.hpp"
 #include "integrate/gate/least_squares.hpp"
@@ -83,6 +85,40 @@ TEST_F(Definite, TailsAndEnclosures) {
     EXPECT_LT(e->second - e->first, 1e-8);
   }
   EXPECT_FALSE(real_line_enclosure(poly({0, 1}), poly({1, 0, 1}), x, p));
+}
+
+TEST_F(Definite, JumpBesideADoubleRootOfARadicand) {
+  // F = √(x⁴ − 2x² + 1)·(x − x³/3)/(1 − x²) is sign(1 − x²)·(x − x³/3): it
+  // jumps from 2/3 to −2/3 at 1, where its doubles are rounding noise.
+  const ExprId g = p.add({p.pow(x, n(4)), p.mul({n(-2), p.pow(x, n(2))}), n(1)});
+  const ExprId root = f("sqrt", g);
+  const ExprId big_f = p.mul({root, p.add({x, p.mul({p.rational_i32(-1, 3), p.pow(x, n(3))})}),
+                              p.pow(p.add({n(1), p.mul({n(-1), p.pow(x, n(2))})}), n(-1))});
+  const auto jump = find_jump(big_f, root, x, p, 0.0, 2.0);
+  ASSERT_TRUE(jump);
+  EXPECT_NEAR(jump->at, 1.0, 1e-6);
+}
+
+TEST_F(Definite, TrigonometricPolesArePlacedAgainstTheBoundsExactly) {
+  // tan x has its pole at π/2, and 157079632679489661923/10^20 lies 1.3·10^-21
+  // below it, with the same double: the pole is outside [0, b], inside [0, b']
+  // for b' 10^-20 above π/2, and on the bound π/2 itself.
+  const ExprId pi = p.symbol("pi", Domain::Positive);
+  const ExprId half_pi = p.mul({p.rational_i32(1, 2), pi});
+  const ExprId big_f = f("tan", x);
+  const double end = std::numbers::pi / 2;
+  const ExprId below = p.from_rational(mpq_class("157079632679489661923/100000000000000000000"));
+  const ExprId above = p.from_rational(mpq_class("157079632679489661924/100000000000000000000"));
+  struct Row {
+    ExprId upper;
+    size_t poles;
+  };
+  for (const Row& row : {Row{below, 0}, Row{above, 1}, Row{half_pi, 1}}) {
+    const auto poles = trig_pole_points(big_f, x, n(0), row.upper, 0.0, end, p);
+    ASSERT_TRUE(poles) << plain_text(p, row.upper);
+    ASSERT_EQ(poles->size(), row.poles) << plain_text(p, row.upper);
+    if (row.poles) EXPECT_EQ(simplify(p.add({(*poles)[0], p.mul({n(-1), half_pi})}), p).value, n(0));
+  }
 }
 
 TEST_F(Definite, LeastSquaresGate) {

@@ -288,10 +288,10 @@ TEST_F(Helpers, MergedRationalPowers) {
 TEST_F(Helpers, CertainlyNonzeroConstants) {
   const ExprId root2 = call("sqrt", n(2));
   for (ExprId e : {n(3), p.rational_i32(-1, 7), root2, f("gamma", p.rational_i32(1, 2))})
-    EXPECT_TRUE(is_certainly_nonzero_constant(e, x, p)) << diagnostic_text(p.node(e));
+    EXPECT_TRUE(is_certainly_nonzero_constant(e, p)) << diagnostic_text(p.node(e));
   // 0, a parameter, 0 in disguise (its double is 4e-16), something with x.
   for (ExprId e : {n(0), y, p.add({pw(root2, 2), n(-2)}), x})
-    EXPECT_FALSE(is_certainly_nonzero_constant(e, x, p)) << diagnostic_text(p.node(e));
+    EXPECT_FALSE(is_certainly_nonzero_constant(e, p)) << diagnostic_text(p.node(e));
 }
 
 TEST_F(Helpers, SymbolicPowersAsExponentials) {

@@ -92,6 +92,21 @@ TEST_F(ParametrizeShared, CertifyRefusesJumpsAndHoles) {
   EXPECT_TRUE(certify_candidate(whole, f_asin, r, x, p));
 }
 
+TEST_F(ParametrizeShared, CertifyReadsPiAsPi) {
+  // asin x + atan(1/(x − c)) + atan(x − c) has the derivative 1/√(1 − x²) but
+  // jumps by π at c: a right answer on (−1, 1) for c = π, a wrong one for
+  // c = 5π − 15 ≈ 0.708. pi is π there, never a sampled parameter (at 1.3172
+  // and 0.7413 the jumps would move to 0.74 and −8.4).
+  const ExprId pi = p.symbol("pi", Domain::Positive);
+  const ExprId f_asin = inv(sq(one_minus_x2));
+  const auto with_step_at = [&](ExprId c) {
+    const ExprId u = p.add({x, p.mul({n(-1), c})});
+    return p.add({f("asin", x), f("atan", inv(u)), f("atan", u)});
+  };
+  EXPECT_TRUE(certify_candidate(with_step_at(pi), f_asin, one_minus_x2, x, p));
+  EXPECT_FALSE(certify_candidate(with_step_at(p.add({p.mul({n(5), pi}), n(-15)})), f_asin, one_minus_x2, x, p));
+}
+
 TEST_F(ParametrizeShared, CertifySamplesBothSignsOfParameters) {
   const ExprId a = p.symbol("a", Domain::Real);
   const ExprId f_asin = p.mul({a, inv(sq(one_minus_x2))});

@@ -132,7 +132,8 @@ TEST(EgraphTerm, RoundTripAndDeepSums) {
   EgraphTermContext context;
   const auto text = expr_to_term(context, e, p, 1 << 20);
   ASSERT_TRUE(text);
-  EXPECT_EQ(term_to_expr(*text, p, context.ids), e);
+  EXPECT_EQ(text->bindings, "");
+  EXPECT_EQ(term_to_expr(text->root, p, context.ids), e);
   // A left-nested sum as deep as the engine may print reads back in one pass.
   const int n = 100000;
   std::string deep;

@@ -297,7 +297,10 @@ TEST_F(Engine, ZeroPassesAndCancellationReturnTheInput) {
   clear_cancel();
   EXPECT_EQ(c.value, e);
   EXPECT_TRUE(c.steps.empty());
-  EXPECT_EQ(cf.value, pos);  // the assumption pass still runs
+  // A run the cancel stopped gives back what it reached, without the
+  // assumption pass: its caller is out of time.
+  EXPECT_EQ(cf.value, with_fact);
+  EXPECT_TRUE(cf.steps.empty());
 }
 
 TEST_F(Engine, AWalkSeesACancelAtItsFirstNodeWhateverTheThreadPolledBefore) {

@@ -28,6 +28,10 @@ TEST_F(SignByDomains, DecidedSigns) {
       {pw(a, I(2)), undecided},                                // a² may be 0
       {add({pw(a, I(2)), nonneg}), undecided},                 // both may vanish together
       {pw(nonzero, I(2)), 1},                                  // z0² for z0 ≠ 0
+      {add({pw(cx, I(2)), pos}), undecided},                   // c² + p: c² = −p for c = i·√p
+      {add({pw(f("sin", cx), I(2)), I(1)}), undecided},        // sin² c + 1 is 0 at c = i·asinh 1
+      {add({pw(f("log", a), I(2)), I(1)}), undecided},         // log² a + 1 is 1 − π² at a = −1
+      {add({pw(f("log", pos), I(2)), I(1)}), 1},               // log p is real
       {pw(nonzero, I(3)), undecided},                          // z0³ keeps z0's unknown sign
       {pw(a, I(-2)), 1},                                       // a⁻² is defined only off 0
       {f("sqrt", add({pos, I(2)})), 1},                        // √(p + 2)

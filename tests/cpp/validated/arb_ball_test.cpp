@@ -267,7 +267,10 @@ TEST(BallElementary, DomainsAndPoles) {
   EXPECT_GT(ball_acos(ArbBall::make(53, 0.5, 0.5))->rad_f64(), 0.0);
   EXPECT_FALSE(ball_tan(ArbBall::make(53, 0, 3.5)));
   EXPECT_TRUE(ball_tan(ArbBall::make(53, 0, 1)));
-  EXPECT_FALSE(ball_tan(ArbBall::make(53, M_PI / 2 - 1e-10, 0)));
+  // A point 10^-10 below π/2 is no pole: its tangent is about +10^10.
+  auto near_pole = ball_tan(ArbBall::make(53, M_PI / 2 - 1e-10, 0));
+  ASSERT_TRUE(near_pole);
+  EXPECT_GT(near_pole->lower_f64(), 9e9);
   // A pole strictly inside a narrow ball, and precisions where π rounds far off.
   EXPECT_FALSE(ball_tan(ArbBall::make(53, 1.5707963, 1e-3)));
   for (uint32_t p : {1u, 2u, 3u}) EXPECT_FALSE(ball_tan(ArbBall::make(p, 0, 1.75)));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernel/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -232,12 +234,18 @@ std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, 
   absl::flat_hash_set<ExprId> found;
   for (ExprId e : exprs) collect_symbols(e, pool, found);
   found.erase(x);
-  if (found.empty()) return {SubsMap{}};
+  // pi is π, a number: its double in every assignment, never a sampled value.
+  // The imaginary unit has no real value: left unbound, nothing holding it
+  // is sampled, so a candidate with it is not certified here.
+  SubsMap numbers;
+  if (const ExprId pi = pi_symbol(pool); found.erase(pi) > 0) numbers.emplace(pi, pool.float_(53, std::numbers::pi));
+  found.erase(pool.imaginary_unit());
+  if (found.empty()) return {numbers};
   std::vector<ExprId> parameters(found.begin(), found.end());
   std::ranges::sort(parameters);
   std::vector<SubsMap> assignments;
   for (std::size_t shift = 0; shift < 2; ++shift) {
-    SubsMap values;
+    SubsMap values = numbers;
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       auto [num, den] = kParameterValues[(j + shift) % kParameterValues.size()];
       const Domain domain = std::get<node::Symbol>(pool.node(parameters[j])).domain;
@@ -255,13 +263,16 @@ std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, 
 bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   if (contains_placeholder(F, pool)) return false;
   const std::vector<SubsMap> assignments = parameter_assignments({F, f, R}, x, pool);
-  if (assignments.size() == 1 && assignments[0].empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  const auto at = [&](ExprId e, const SubsMap& values) { return values.empty() ? e : subs(e, values, pool); };
+  if (assignments.size() == 1) {
+    const SubsMap& numbers = assignments[0];
+    return certify_sampled(at(F, numbers), at(f, numbers), at(R, numbers), x, pool) == Check::Accepted;
+  }
   // Every assignment that can be sampled must agree, and one at least must;
   // the driver's gate then checks complex points under both signs as well.
   bool accepted = false;
   for (const SubsMap& values : assignments) {
-    const Check c =
-        certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool, true);
+    const Check c = certify_sampled(at(F, values), at(f, values), at(R, values), x, pool, true);
     if (c == Check::Rejected) return false;
     accepted = accepted || c == Check::Accepted;
   }

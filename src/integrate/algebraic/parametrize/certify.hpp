@@ -30,7 +30,8 @@ std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPoo
 
 // Exact values for the symbols of `exprs` other than x, alternating in sign
 // so that two assignments give every parameter both signs (declared positive
-// ones stay positive); the one empty assignment when there is no parameter.
+// ones stay positive); one assignment when there is no parameter. pi takes
+// its double in each, never a sampled value; the imaginary unit none.
 std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool);
 
 // Whether e holds a placeholder of the substitutions: a symbol named

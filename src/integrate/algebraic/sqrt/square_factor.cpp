@@ -129,15 +129,19 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
   if (!*G) return Declined{};
   ExprId radical_part = **G;
   // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would
-  // jump by 2·G(a). One constant makes the answer continuous at one such root;
-  // where G is finite at more of them the integrand is left alone.
+  // jump by 2·G(a). One constant makes the answer continuous at every such
+  // root where G takes one value; where its values differ no constant does.
   std::optional<ExprId> shift;
   for (const mpq_class& a : *roots) {
     budget_poll();
     const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(a)}}, pool), pool).value;
     const auto v = try_eval_f64(at_root, F64Bindings{}, pool);
     if (!v || !std::isfinite(*v)) continue;
-    if (shift) return Declined{};
+    if (shift && simplify_expanded(pool.add({at_root, pool.mul({pool.integer_i32(-1), *shift})}), pool).value !=
+                     pool.integer_i32(0))
+      return IntegrationError::not_implemented(
+          "square factor of the radical: σ times an antiderivative jumps by different amounts at the roots where σ "
+          "changes sign, and the integrand is finite there, so no constant makes the answer continuous");
     shift = at_root;
   }
   if (shift) radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), *shift})});

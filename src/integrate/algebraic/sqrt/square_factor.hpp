@@ -7,7 +7,8 @@
 // same with √P = σ·(S/T)·√(N₀·D₀)/D₀; when N₀·D₀ is a constant the remaining
 // integral is rational (√(x² + 2 + x⁻²) = σ·(x² + 1)/x). Where f is integrable
 // across a real root a of S·T the constant is taken so that the answer is
-// continuous there: σ·(G(x) − G(a)), at one such root only; at a pole of the
+// continuous there: σ·(G(x) − G(a)), at every such root where G takes the
+// same value, and no answer where its values differ; at a pole of the
 // radicand G(a) is infinite and each side keeps its own constant.
 #include "integrate/base/integration_context.hpp"
 

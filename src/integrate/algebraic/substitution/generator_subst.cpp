@@ -13,12 +13,14 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize/grid.hpp"
 #include "integrate/algebraic/parametrize/shared.hpp"
+#include "integrate/algebraic/substitution/generator_seams.hpp"
 #include "integrate/algebraic/substitution/generator_subst_reduce.hpp"
 #include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
 #include "kernel/dag_walk.hpp"
 #include "integrate/base/memo_rewriter.hpp"
 #include "integrate/gate/residual_certificate.hpp"
+#include "integrate/gate/seams.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "kernel/display.hpp"
@@ -89,9 +91,14 @@ class TanExpander : public MemoRewriter<TanExpander, ExprId> {
 };
 
 struct Answer {
+  bool valued_at_poles;  // a value at every pole of the generator where f has one
   int finite_points;
   ExprId value;
   std::vector<SideCondition> conditions;
+
+  bool better_than(const Answer& o) const {
+    return valued_at_poles != o.valued_at_poles ? valued_at_poles : finite_points > o.finite_points;
+  }
 };
 
 // One reduction integrated: an answer, the reason it gave none, or a budget stop.
@@ -107,12 +114,24 @@ class Search {
     request_ = CertificationRequest{grid, {}, finite};
   }
 
-  int finite_point_count() const { return int(f_points_.size()); }
+  bool finite_everywhere(const Answer& a) const {
+    return a.valued_at_poles && a.finite_points >= int(f_points_.size());
+  }
 
-  AttemptOutcome attempt(const GeneratorReduction& r, GeneratorKind kind, ExprId u) {
+  AttemptOutcome attempt(const GeneratorReduction& r, GeneratorKind kind, ExprId u, const mpq_class& c0,
+                         const mpq_class& c1) {
+    // A candidate corrected by the sign of the square factor w it took out of
+    // the root has no value where w vanishes, and jumps there unless its
+    // antiderivative vanishes too. Where f is finite at such a point the root
+    // is integrated whole in t instead, where |w| is answered continuously or
+    // not at all.
+    const bool sign_candidates =
+        r.has_sign_base && std::ranges::none_of(generator_preimages(kind, u, c0, c1, r.sign_base, t_, pool_),
+                                                [&](double p) { return finite_beside(f_, x_, p, pool_); });
+    const bool whole = r.status == GeneratorReduction::Status::RootRewritten && !sign_candidates;
     IntegrationResult inner = [&] {
       ContextSetting substituted(ctx_.nesting_mode, IntegrationContext::Nesting::Substituted);
-      return ctx_.integrate(r.reduced, t_);
+      return ctx_.integrate(whole ? r.whole : r.reduced, t_);
     }();
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
       if (is_budget_failure(*e)) return std::move(*e);
@@ -127,27 +146,32 @@ class Search {
     const auto back_substitute = [&](ExprId e) { return simplify(subs(e, back, pool_), pool_).value; };
     const ExprId F1 = back_substitute(H.value);
     std::vector<ExprId> candidates{F1};
-    if (r.status == GeneratorReduction::Status::RootRewritten)
+    if (sign_candidates && r.status == GeneratorReduction::Status::RootRewritten)
       candidates.push_back(simplify(pool_.mul({F1, back_substitute(r.sign_ratio)}), pool_).value);
-    if (r.has_sign_base) {
+    if (sign_candidates) {
       // w/√(w²): the sign of the square factor the root lost.
       const ExprId w = r.sign_base;
       const ExprId two = pool_.integer_i32(2), minus_one = pool_.integer_i32(-1);
       const ExprId root = pool_.func("sqrt", {pool_.pow(w, two)});
       candidates.push_back(simplify(pool_.mul({F1, back_substitute(pool_.mul({w, pool_.pow(root, minus_one)}))}), pool_).value);
     }
+    // Written back, t has no value at the poles of the generator: an answer
+    // with one there wherever f has one is preferred.
+    const std::vector<ExprId> poles = generator_pole_points(kind, u, c0, c1, pool_);
     std::optional<Answer> best;
     for (ExprId F : candidates) {
       budget_poll();
       if (!is_free_of(F, t_, pool_) || !accepted(F)) continue;
       const int count = int(std::ranges::count_if(f_points_, [&](double p) { return finite_at(F, p); }));
-      if (!best || count > best->finite_points) best = Answer{count, F, {}};
+      Answer a{has_values_at(F, x_, poles, pool_, f_), count, F, {}};
+      if (!best || a.better_than(*best)) best = std::move(a);
     }
     if (!best) return "no back-substituted candidate for t = " + message_text(pool_, r.generator) + " passed the gate";
     best->conditions = conditions_back_substituted(H.steps, back, pool_);
-    // Across a pole of g the answer may jump while f stays finite: it holds
-    // on the intervals between the poles.
-    if (auto pole = generator_pole_call(kind, u, pool_)) add_fact_once(best->conditions, SideCondition::non_zero(*pole));
+    // Where the answer has no value at the poles of g it holds on the
+    // intervals between them.
+    if (auto pole = generator_pole_call(kind, u, pool_); pole && !has_values_at(best->value, x_, poles, pool_))
+      add_fact_once(best->conditions, SideCondition::non_zero(*pole));
     return std::move(*best);
   }
 
@@ -258,18 +282,18 @@ StrategyOutcome integrate_generator_substitution(ExprId f, ExprId x, Integration
       const GeneratorReduction r = reduce_under_generator(fs, f, x, u, (*q)[1], kind, t, pool);
       if (r.status == GeneratorReduction::Status::NotApplicable) continue;
       ++attempts;
-      AttemptOutcome out = search.attempt(r, kind, u);
+      AttemptOutcome out = search.attempt(r, kind, u, (*q)[0], (*q)[1]);
       if (auto* stop = std::get_if<IntegrationError>(&out)) return std::move(*stop);
       if (auto* why = std::get_if<std::string>(&out)) {
         reason = std::move(*why);
         continue;
       }
       Answer& a = std::get<Answer>(out);
-      if (!best || a.finite_points > best->finite_points) best = std::move(a);
-      // Finite wherever f is: no later generator can do better.
-      if (best->finite_points >= search.finite_point_count()) break;
+      if (!best || a.better_than(*best)) best = std::move(a);
+      // Finite wherever f is, poles included: no later generator can do better.
+      if (search.finite_everywhere(*best)) break;
     }
-    if (attempts >= kMaxAttempts || (best && best->finite_points >= search.finite_point_count())) break;
+    if (attempts >= kMaxAttempts || (best && search.finite_everywhere(*best))) break;
   }
   if (best) {
     std::vector<RewriteStep> steps;

@@ -269,6 +269,7 @@ GeneratorReduction reduce_under_generator(ExprId fs, ExprId f, ExprId x, ExprId 
   GeneratorReduction out;
   out.status = GeneratorReduction::Status::Plain;
   out.reduced = h;
+  out.whole = h;
   out.generator = g;
   const std::vector<ExprId> radicands = collect_sqrt_radicands(h, t, pool);
   if (radicands.size() > 1) return not_applicable;

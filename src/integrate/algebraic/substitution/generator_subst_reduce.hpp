@@ -26,6 +26,7 @@ struct GeneratorReduction {
   bool has_sign_base = false;
   ExprId sign_base{};
   ExprId reduced{};    // h(t)
+  ExprId whole{};      // h(t) with its square root as it came (RootRewritten: before the square part came out)
   ExprId generator{};  // g(u), in x
 };
 
