@@ -25,6 +25,10 @@ inline constexpr double kMaxSearchExpansionBits = double(uint64_t(1) << 22);
 // the square of this (at the cap, a second or two). Memory alone would let a
 // graph of fourteen levels m -> m/(m + 1) in, which takes minutes to read.
 inline constexpr double kMaxDenseReadBits = double(uint64_t(1) << 27);
+// The highest degree such a reader takes: its callers divide, take gcds and
+// isolate roots in dense lists of this length, in time that grows with its
+// square (x^(2^20 − 1) as a denominator held a real-root scan for minutes).
+inline constexpr double kMaxDenseReadDegree = double(uint64_t(1) << 16);
 
 // Largest degree in any one variable handed to FLINT's GCD, division,
 // factorisation or resultant. FLINT may turn a sparse input into a dense one
