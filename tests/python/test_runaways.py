@@ -137,6 +137,11 @@ CASES = {
     "integrate_definite to log(m + 1) + x sixty times": (
         _SHARED, "q.integrate_definite(q.exp(-t), t, pool.integer(0), it(x, 60, lambda m: q.log(m + 1) + x))",
         "True", 0, 0, {"answer"}, 5),
+    # Twenty levels of m + m·x are (x + 1)^21 in a few dozen nodes; the
+    # rational reader walked its 2^20 paths.
+    "verify_wz_pair of m + m x twenty times": (
+        _SHARED, "q.verify_wz_pair(it(x + 1, 20, lambda m: m + m * x), it(x + 1, 20, lambda m: m + m * x), x, x)",
+        "r is False", 0, 0, {"answer"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
