@@ -11,6 +11,7 @@
 #include "bindings/poly_objects.hpp"
 #include "poly/cancel.hpp"
 #include "poly/partial_fractions.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "poly/resultant.hpp"
 #include "poly/size_estimate.hpp"
 
@@ -129,8 +130,9 @@ PyObject* apart_fn(const CallArgs& a) {
   ExprPool& pool = kernel_pool(pool_object);
   require_depth(pool, expr_id_of(expr));
   // Too large to expand is no "not a rational function": it gets the coded
-  // size refusal cancel and together give the same input.
-  if (auto why = expansion_refusal(pool, expr_id_of(expr), {var}, true)) raise_coded(why->coded());
+  // size refusal cancel and together give the same input, at the cap of the
+  // dense reader apart multiplies it out with.
+  if (auto why = dense_read_refusal(expr_id_of(expr), var, pool)) raise_coded(why->coded());
   if (auto why = oversized_exponent_refusal(pool, expr_id_of(expr), {var})) raise_coded(why->coded());
   auto r = apart(expr_id_of(expr), var, pool);
   if (!r) raise(PyExc_ValueError, std::string(message(r.error())));

@@ -1,13 +1,17 @@
 #include "definite/condition_parts.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "definite/enclosure.hpp"
 #include "kernel/children.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/pi.hpp"
 #include "poly/puiseux.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
 
@@ -44,6 +48,9 @@ std::optional<ExprId> lone_symbol(ExprId u, ExprPool& pool) {
 ExprId without_positive_polynomial_factors(ExprId u, ExprPool& pool) {
   const std::optional<ExprId> p = lone_symbol(u, pool);
   if (!p) return u;
+  // Only low degrees are factored: a higher degree read from the graph (each
+  // shared node once) leaves u as it is before anything is multiplied out.
+  if (expansion_bound(pool, u, {*p}, true).degrees[0] > double(kMaxFactoredDegree)) return u;
   auto pair = expr_to_qpoly_pair(u, *p, pool);
   if (!pair) return u;
   const QPoly den = qpoly_trimmed(pair->second);
@@ -86,36 +93,53 @@ ExprId without_positive_factors(ExprId u, ExprPool& pool) {
 
 namespace {
 
-void vanishing_parts(ExprId u, const ExprPool& pool, unsigned depth, unsigned max_depth,
-                     const std::function<void(ExprId)>& part) {
-  const ExprData& n = pool.node(u);
-  // exp and Γ never vanish.
-  if (const auto* f = std::get_if<node::Func>(&n);
-      f && f->args.size() == 1 && (pool.head(u) == Head::exp || pool.head(u) == Head::gamma))
-    return;
-  if (depth < max_depth) {
-    if (const auto* m = std::get_if<node::Mul>(&n)) {
-      for (ExprId c : m->children) vanishing_parts(c, pool, depth + 1, max_depth, part);
-      return;
-    }
-    if (const auto* p = std::get_if<node::Pow>(&n); p && number_sign(pool, p->exp).value_or(0) > 0) {
-      vanishing_parts(p->base, pool, depth + 1, max_depth, part);
-      return;
-    }
+// The parts below u, each (node, level) entered once and each part named
+// once: the factors of a shared product are read once however many paths lead
+// to them (sixty nested levels would otherwise be 2^33 paths).
+class VanishingParts {
+ public:
+  VanishingParts(const ExprPool& pool, unsigned max_depth, const std::function<void(ExprId)>& part)
+      : pool_(pool), max_depth_(max_depth), part_(part) {}
+
+  void read(ExprId u, unsigned depth) {
+    if (!entered_.insert({u, depth}).second) return;
+    budget_poll();
+    const ExprData& n = pool_.node(u);
+    // exp and Γ never vanish.
     if (const auto* f = std::get_if<node::Func>(&n);
-        f && f->args.size() == 1 && (pool.head(u) == Head::sqrt || pool.head(u) == Head::abs)) {
-      vanishing_parts(f->args[0], pool, depth + 1, max_depth, part);
+        f && f->args.size() == 1 && (pool_.head(u) == Head::exp || pool_.head(u) == Head::gamma))
       return;
+    if (depth < max_depth_) {
+      if (const auto* m = std::get_if<node::Mul>(&n)) {
+        for (ExprId c : m->children) read(c, depth + 1);
+        return;
+      }
+      if (const auto* p = std::get_if<node::Pow>(&n); p && number_sign(pool_, p->exp).value_or(0) > 0) {
+        read(p->base, depth + 1);
+        return;
+      }
+      if (const auto* f = std::get_if<node::Func>(&n);
+          f && f->args.size() == 1 && (pool_.head(u) == Head::sqrt || pool_.head(u) == Head::abs)) {
+        read(f->args[0], depth + 1);
+        return;
+      }
     }
+    if (named_.insert(u).second) part_(u);
   }
-  part(u);
-}
+
+ private:
+  const ExprPool& pool_;
+  unsigned max_depth_;
+  const std::function<void(ExprId)>& part_;
+  absl::flat_hash_set<std::pair<ExprId, unsigned>> entered_;
+  absl::flat_hash_set<ExprId> named_;
+};
 
 }  // namespace
 
 void for_each_vanishing_part(ExprId u, const ExprPool& pool, unsigned max_depth,
                              const std::function<void(ExprId)>& part) {
-  vanishing_parts(u, pool, 0, max_depth, part);
+  VanishingParts(pool, max_depth, part).read(u, 0);
 }
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@
 #include "kernel/structural.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -93,6 +94,12 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
 
 DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   try {
+    // A bound whose exact value takes this many bits (read from its graph,
+    // each shared node once) lies past what a double resolves: folding it
+    // would cost seconds and end in a value no enclosure can use.
+    constexpr double kMaxBoundBits = 1 << 14;
+    for (ExprId bound : {a, b})
+      if (expansion_bound(pool, bound, {}, false).bits > kMaxBoundBits) return DefiniteCheck::Unchecked;
     // A complex integrand: the real and imaginary parts of the value, each
     // against the enclosure of its part of the integrand.
     if (mentions_imaginary_unit(f, pool)) {

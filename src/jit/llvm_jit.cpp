@@ -25,6 +25,7 @@
 #include "eval/float_eval.hpp"
 #include "jit/host_math.hpp"
 #include "jit/native.hpp"
+#include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 
 namespace quorvane {
@@ -107,7 +108,13 @@ class Emitter {
       llvm::Value* address = b_.CreateGEP(f64, at.inputs, index);
       values_.insert_or_assign(inputs[i], b_.CreateAlignedLoad(f64, address, llvm::Align(8)));
     }
-    for (ExprId id : post_order(root, node_)) {
+    const std::vector<ExprId> order = post_order(root, node_);
+    size_t operations = 0;
+    for (ExprId id : order) operations += 1 + children(node_(id), Children::Operands).size();
+    if (operations > kMaxNativeOperations)
+      return std::unexpected(jit_error(JitError::Kind::CompileFailed,
+                                       fmt::format("{} operations: past the size native code is made for", operations)));
+    for (ExprId id : order) {
       if (values_.contains(id)) continue;
       auto v = lower(id);
       if (!v) return v;

@@ -25,6 +25,13 @@ struct JitError {
   std::string message() const;
 };
 
+// Most operations (the operands of every distinct node) lowered to native
+// code. The optimiser's time grows faster than the one function it is given
+// (twelve thousand operations take a second and a half, forty-eight thousand
+// twenty seconds), so a larger expression is left to the interpreter, whose
+// tape is linear in it.
+inline constexpr size_t kMaxNativeOperations = size_t(1) << 13;
+
 using ScalarEntry = double (*)(const double* inputs, int64_t n);
 using BulkEntry = void (*)(const double* inputs, int64_t n_inputs, double* out, int64_t n_points);
 

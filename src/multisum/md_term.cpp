@@ -1,5 +1,7 @@
 #include "multisum/md_term.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <limits>
 
 #include "budget/budget.hpp"
@@ -110,7 +112,30 @@ std::optional<MdTerm> MdTerm::pow(const MdTerm& t, int32_t k) {
   return out;
 }
 
-std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPool& pool, int depth) {
+namespace {
+
+// Reads each shared node once: twenty levels of m + m·x are a polynomial of
+// degree 21 in a few dozen nodes, and 2^20 paths from the top.
+class RationalReader {
+ public:
+  RationalReader(const Vars& vars, const ExprPool& expressions) : v(vars), pool(expressions) {}
+
+  std::optional<MdRatFunc> of(ExprId e, int depth) {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    std::optional<MdRatFunc> r = read(e, depth);
+    memo.emplace(e, r);
+    return r;
+  }
+
+ private:
+  std::optional<MdRatFunc> read(ExprId e, int depth);
+
+  const Vars& v;
+  const ExprPool& pool;
+  absl::flat_hash_map<ExprId, std::optional<MdRatFunc>> memo;
+};
+
+std::optional<MdRatFunc> RationalReader::read(ExprId e, int depth) {
   budget_poll();
   if (depth > kMaxDepth) return std::nullopt;
   const size_t nv = v.nvars();
@@ -122,7 +147,7 @@ std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPo
     case NodeKind::Add: {
       MdRatFunc acc = MdRatFunc::from_constant(0, nv);
       for (ExprId c : std::get<node::Add>(n).children) {
-        auto r = parse_md_rational(c, v, pool, depth + 1);
+        auto r = of(c, depth + 1);
         if (!r) return std::nullopt;
         auto s = MdRatFunc::add(acc, *r);
         if (!s) return std::nullopt;
@@ -140,7 +165,7 @@ std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPo
         size_t j = i + 1;
         while (j < fs.size() && fs[j] == fs[i]) ++j;
         if (j - i > size_t(kMaxIntPower)) return std::nullopt;
-        auto r = parse_md_rational(fs[i], v, pool, depth + 1);
+        auto r = of(fs[i], depth + 1);
         if (!r) return std::nullopt;
         if (j - i > 1) r = MdRatFunc::pow(*r, int32_t(j - i));
         if (!r) return std::nullopt;
@@ -155,12 +180,18 @@ std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPo
       const auto& p = std::get<node::Pow>(n);
       auto k = small_int(p.exp, pool);
       if (!k || *k > kMaxIntPower || *k < -kMaxIntPower) return std::nullopt;
-      auto b = parse_md_rational(p.base, v, pool, depth + 1);
+      auto b = of(p.base, depth + 1);
       if (!b) return std::nullopt;
       return MdRatFunc::pow(*b, *k);
     }
     default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPool& pool, int depth) {
+  return RationalReader(v, pool).of(e, depth);
 }
 
 std::optional<mpq_class> md_rational_constant(ExprId e, const ExprPool& pool, int depth) {

@@ -1,5 +1,6 @@
 #include "ode/common.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -186,22 +187,23 @@ std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId u, ExprId x, ExprPo
 
 namespace {
 
-ExprId distribute_rec(ExprId e, ExprPool& pool, int depth) {
-  budget_poll();
-  if (depth > 4000) return e;  // depth guard: deeper parts are left as they are
+// Each shared node is rebuilt once: a graph of sixty shared levels stands for
+// a tree of 2^60 leaves.
+using DistributeMemo = absl::flat_hash_map<ExprId, ExprId>;
+
+ExprId distribute_rec(ExprId e, ExprPool& pool, DistributeMemo& memo, int depth);
+
+ExprId distribute_node(ExprId e, ExprPool& pool, DistributeMemo& memo, int depth) {
   const ExprData node = pool.get(e);
-  if (const auto* a = std::get_if<node::Add>(&node)) {
+  const auto rebuilt = [&](const std::vector<ExprId>& children) {
     std::vector<ExprId> k;
-    for (ExprId c : a->children) k.push_back(distribute_rec(c, pool, depth + 1));
-    return pool.add(std::move(k));
-  }
-  if (const auto* m = std::get_if<node::Mul>(&node)) {
-    std::vector<ExprId> k;
-    for (ExprId c : m->children) k.push_back(distribute_rec(c, pool, depth + 1));
-    return pool.mul(std::move(k));
-  }
+    for (ExprId c : children) k.push_back(distribute_rec(c, pool, memo, depth + 1));
+    return k;
+  };
+  if (const auto* a = std::get_if<node::Add>(&node)) return pool.add(rebuilt(a->children));
+  if (const auto* m = std::get_if<node::Mul>(&node)) return pool.mul(rebuilt(m->children));
   if (const auto* p = std::get_if<node::Pow>(&node)) {
-    const ExprId b = distribute_rec(p->base, pool, depth + 1);
+    const ExprId b = distribute_rec(p->base, pool, memo, depth + 1);
     if (pool.kind(p->exp) == NodeKind::Integer) {
       if (const auto* bm = std::get_if<node::Mul>(&pool.node(b))) {
         std::vector<ExprId> k;
@@ -211,12 +213,17 @@ ExprId distribute_rec(ExprId e, ExprPool& pool, int depth) {
     }
     return pool.pow(b, p->exp);
   }
-  if (const auto* f = std::get_if<node::Func>(&node)) {
-    std::vector<ExprId> k;
-    for (ExprId c : f->args) k.push_back(distribute_rec(c, pool, depth + 1));
-    return pool.func(f->name, std::move(k));
-  }
+  if (const auto* f = std::get_if<node::Func>(&node)) return pool.func(f->name, rebuilt(f->args));
   return e;
+}
+
+ExprId distribute_rec(ExprId e, ExprPool& pool, DistributeMemo& memo, int depth) {
+  budget_poll();
+  if (depth > 4000) return e;  // depth guard: deeper parts are left as they are
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprId out = distribute_node(e, pool, memo, depth);
+  memo.emplace(e, out);
+  return out;
 }
 
 void push_new(std::vector<ExprId>& l, ExprId e) {
@@ -226,7 +233,10 @@ void push_new(std::vector<ExprId>& l, ExprId e) {
 
 }  // namespace
 
-ExprId distribute_integer_powers(ExprId e, ExprPool& pool) { return distribute_rec(e, pool, 0); }
+ExprId distribute_integer_powers(ExprId e, ExprPool& pool) {
+  DistributeMemo memo;
+  return distribute_rec(e, pool, memo, 0);
+}
 
 std::vector<ExprId> dsolve_candidate_forms(ExprId e, ExprPool& pool) {
   std::vector<ExprId> l{e};

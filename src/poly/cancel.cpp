@@ -66,15 +66,36 @@ using Result = std::expected<RationalFunction, ConversionErrorKind>;
 // Values of the composite nodes the walk meets more than once. A node used by a
 // single parent is moved into it instead: copying every converted value into the
 // memo cost more than the conversion of the sums themselves.
+//
+// `terms` counts the terms of the operands of every sum and product formed:
+// each reduces its result by a multivariate GCD, one FLINT call no poll
+// reaches, and a sum of many fractions forms one per term, on operands that
+// grow with it. An expression whose expanded size is small can still ask for
+// hundreds of GCDs of ten-thousand-term polynomials (forty seconds); past
+// kMaxConversionTerms the conversion is refused as too large.
 struct Memo {
   absl::flat_hash_map<ExprId, uint32_t> parents;
   absl::flat_hash_map<ExprId, RationalFunction> values;
+  uint64_t terms = 0;
 
   bool shared(ExprId e) const {
     auto it = parents.find(e);
     return it != parents.end() && it->second > 1;
   }
 };
+
+// About half a second of the GCDs of sums in ten generators.
+constexpr uint64_t kMaxConversionTerms = uint64_t(1) << 16;
+
+uint64_t terms_of(const RationalFunction& r) { return r.numer.length() + r.denom.length(); }
+
+// Charges a sum or product of a and b; false once the conversion is past its cap.
+bool charge(Memo& memo, const RationalFunction& a, const RationalFunction& b) {
+  memo.terms += terms_of(a) + terms_of(b);
+  return memo.terms <= kMaxConversionTerms;
+}
+
+const ConversionErrorKind kTooLarge{ConversionErrorKind::ResultTooLarge, {}};
 
 bool descends(const ExprPool& pool, ExprId e) {
   const NodeKind k = pool.kind(e);
@@ -133,6 +154,7 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       for (ExprId c : rest) {
         auto k = convert(c, gens, pool, memo);
         if (!k) return k;
+        if (!charge(memo, acc, *k)) return std::unexpected(kTooLarge);
         auto s = RationalFunction::add(std::move(acc), std::move(*k));
         if (!s) return s;
         acc = std::move(*s);
@@ -147,6 +169,7 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
         if (!k) return k;
         if (times > 1) k = RationalFunction::pow(std::move(*k), int64_t(times));
         if (!k) return k;
+        if (!charge(memo, acc, *k)) return std::unexpected(kTooLarge);
         auto s = RationalFunction::mul(std::move(acc), std::move(*k));
         if (!s) return s;
         acc = std::move(*s);

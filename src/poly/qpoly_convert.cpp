@@ -172,10 +172,16 @@ std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool
   return qpoly_trimmed(std::move(acc));
 }
 
+std::optional<ConversionErrorKind> dense_read_refusal(ExprId expr, ExprId var, const ExprPool& pool) {
+  if (auto why = expansion_refusal(pool, expr, {var}, true, kMaxDenseReadBits)) return why;
+  if (expansion_bound(pool, expr, {var}, true).degrees[0] > kMaxDenseReadDegree)
+    return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  return std::nullopt;
+}
+
 std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
-  // Refused from the shared structure before anything is multiplied out.
-  if (expansion_refusal(pool, expr, {var}, true)) return std::nullopt;
+  if (dense_read_refusal(expr, var, pool)) return std::nullopt;
   return PairReader(var, pool).of(expr);
 }
 

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -145,8 +146,9 @@ std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double
 }
 
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                     const std::vector<ExprId>& vars, bool inverse_powers) {
-  return bound_refusal(expansion_bound(pool, expr, vars, inverse_powers));
+                                                     const std::vector<ExprId>& vars, bool inverse_powers,
+                                                     double max_total_bits) {
+  return bound_refusal(expansion_bound(pool, expr, vars, inverse_powers), max_total_bits);
 }
 
 std::optional<ConversionErrorKind> graph_expansion_refusal(const ExprPool& pool, ExprId expr,
@@ -185,6 +187,84 @@ std::optional<ConversionErrorKind> oversized_exponent_refusal(const ExprPool& po
   });
   if (!found) return std::nullopt;
   return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
+}
+
+namespace {
+
+struct TermSize {
+  double terms;
+  double degree;
+  uint64_t atoms;  // one bit per atom below, by its hash
+};
+
+// The monomials of total degree at most d in n atoms, C(d + n, n).
+double monomials(double degree, int atoms) {
+  if (!std::isfinite(degree)) return std::numeric_limits<double>::infinity();
+  return std::round(std::exp(std::lgamma(degree + atoms + 1) - std::lgamma(degree + 1) - std::lgamma(atoms + 1.0)));
+}
+
+TermSize term_size(ExprId e, const ExprData& n, const absl::flat_hash_map<ExprId, TermSize>& below,
+                   const ExprPool& pool) {
+  const auto atom = [&] { return TermSize{1, 1, uint64_t(1) << (absl::Hash<ExprId>{}(e) & 63)}; };
+  TermSize out{1, 0, 0};
+  switch (kind_of(n)) {
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float: return out;
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      const bool sum = kind_of(n) == NodeKind::Add;
+      out.terms = sum ? 0 : 1;
+      for (ExprId c : sum ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children) {
+        const TermSize& k = below.at(c);
+        out.terms = sum ? out.terms + k.terms : out.terms * k.terms;
+        out.degree = sum ? std::max(out.degree, k.degree) : out.degree + k.degree;
+        out.atoms |= k.atoms;
+      }
+      break;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      const auto* k = std::get_if<node::Integer>(&pool.node(p.exp));
+      if (!k || mpz_sgn(k->value.inner.get_mpz_t()) <= 0) return atom();
+      const double e = k->value.fits_i64() ? double(k->value.to_i64()) : std::numeric_limits<double>::infinity();
+      const TermSize& b = below.at(p.base);
+      // (t1 + … + tk)^e has at most C(e + k − 1, e) terms.
+      out.terms = std::min(std::pow(b.terms, e), monomials(e, int(std::min(b.terms, 1e9)) - 1));
+      out.degree = b.degree * e;
+      out.atoms = b.atoms;
+      break;
+    }
+    default: return atom();
+  }
+  out.terms = std::min(out.terms, monomials(out.degree, std::popcount(out.atoms)));
+  return out;
+}
+
+}  // namespace
+
+double expanded_term_bound(const ExprPool& pool, ExprId expr) {
+  absl::flat_hash_map<ExprId, TermSize> size;
+  std::vector<std::pair<ExprId, bool>> stack{{expr, false}};
+  double most = 1;
+  while (!stack.empty()) {
+    const auto [e, ready] = stack.back();
+    stack.pop_back();
+    if (size.contains(e)) continue;
+    const ExprData& n = pool.node(e);
+    if (!ready) {
+      stack.emplace_back(e, true);
+      for_each_child(n, Children::Operands, [&](ExprId c) {
+        if (!size.contains(c)) stack.emplace_back(c, false);
+      });
+      continue;
+    }
+    budget_poll();
+    const TermSize s = term_size(e, n, size, pool);
+    most = std::max(most, s.terms);
+    size.emplace(e, s);
+  }
+  return most;
 }
 
 double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {

@@ -58,9 +58,11 @@ std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double
 
 // Why the expansion of `expr` over `vars` cannot be built, when its bound
 // says so (up to cancellation): a degree past 2^32 - 1 (ExponentTooLarge) or a
-// size past the caps (ResultTooLarge).
+// size past the caps (ResultTooLarge); `max_total_bits` bounds all
+// coefficients together.
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
-                                                     const std::vector<ExprId>& vars, bool inverse_powers);
+                                                     const std::vector<ExprId>& vars, bool inverse_powers,
+                                                     double max_total_bits = kMaxPowerTotalBits);
 
 // expansion_refusal for the expression and for every node below it, the
 // arguments of calls and the bases and exponents of powers included: an
@@ -85,6 +87,15 @@ void require_expandable(const ExprPool& pool, ExprId expr, const std::vector<Exp
 // polynomial written as nested squares is.
 std::optional<ConversionErrorKind> oversized_exponent_refusal(const ExprPool& pool, ExprId expr,
                                                               const std::vector<ExprId>& vars);
+
+// The most terms the full expansion of expr or of any node below it can have
+// (arguments of calls included, which are expanded in their place), every
+// symbol, call and power that is not a positive integer power of a sum an atom
+// of its own: the larger of the bounds from counting products and from the
+// monomials of the node's total degree in the atoms below it (those counted
+// by a 64-bit hash mask, so many atoms may count as fewer). Each shared node
+// is read once; saturates at infinity.
+double expanded_term_bound(const ExprPool& pool, ExprId expr);
 
 // An upper bound on the degree in `var` of the expansion of expr (up to
 // cancellation), for callers that cap a degree before converting; nodes that

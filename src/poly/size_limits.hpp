@@ -19,6 +19,17 @@ inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
 // run for minutes on it.
 inline constexpr double kMaxSearchExpansionBits = double(uint64_t(1) << 22);
 
+// Most bits of all coefficients together of a rational function read into a
+// dense numerator and denominator over Q: the reader multiplies its parts out
+// without cancelling, term by term in exact rationals, so its work grows with
+// the square of this (at the cap, a second or two). Memory alone would let a
+// graph of fourteen levels m -> m/(m + 1) in, which takes minutes to read.
+inline constexpr double kMaxDenseReadBits = double(uint64_t(1) << 27);
+// The highest degree such a reader takes: its callers divide, take gcds and
+// isolate roots in dense lists of this length, in time that grows with its
+// square (x^(2^20 − 1) as a denominator held a real-root scan for minutes).
+inline constexpr double kMaxDenseReadDegree = double(uint64_t(1) << 16);
+
 // Largest degree in any one variable handed to FLINT's GCD, division,
 // factorisation or resultant. FLINT may turn a sparse input into a dense one
 // (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.

@@ -2,6 +2,8 @@
 
 #include "budget/budget.hpp"
 #include "kernel/side_condition.hpp"
+#include "poly/size_estimate.hpp"
+#include "simplify/power_rules.hpp"
 #include "simplify/rule_lists.hpp"
 
 namespace quorvane {
@@ -17,7 +19,18 @@ DerivedExpr run(ExprId expr, ExprPool& pool, const Rules& rules, bool expand,
 }  // namespace
 
 DerivedExpr simplify(ExprId expr, ExprPool& pool) { return run(expr, pool, default_dispatch(false), false); }
-DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) { return run(expr, pool, default_dispatch(true), true); }
+DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) {
+  // Each product and power the rules expand is capped on its own; a graph
+  // whose expansion passes the cap as a whole (the derivative of twelve levels
+  // of sin(m)·m + x, 5^12 terms) would fill every node up to the cap, level
+  // after level. It is simplified without expanding, and the log says so.
+  if (expanded_term_bound(pool, expr) > double(kMaxExpandProducts)) {
+    DerivedExpr r = run(expr, pool, default_dispatch(false), false);
+    push_step(r.steps, RewriteStep{"expand_pow_limit_reached", expr, expr, {}});
+    return r;
+  }
+  return run(expr, pool, default_dispatch(true), true);
+}
 DerivedExpr simplify_trig(ExprId expr, ExprPool& pool) { return run(expr, pool, trig_rules(), false); }
 DerivedExpr simplify_trig_normal_form(ExprId expr, ExprPool& pool) {
   return run(expr, pool, trig_normal_form_rules(), true);

@@ -1,5 +1,7 @@
 #include "simplify/power_rules.hpp"
 
+#include <algorithm>
+
 #include "simplify/collect_rules.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/primitive_adapter.hpp"
@@ -124,6 +126,26 @@ ExprId multinomial_sum(const std::vector<ExprId>& terms, uint64_t n, ExprPool& p
   return pool.add(std::move(sum));
 }
 
+// Whether a term still holds a product or integer power of a sum that the
+// rules will expand: a product of sums waits for its operands' own expansion
+// (the pass after their terms are rewritten), since multiplying out the
+// unexpanded terms first multiplies their sums out again at every level (a
+// graph of nine levels (m + x)(m − x) would pass any memory).
+bool holds_unexpanded_sum(ExprId term, const ExprPool& pool) {
+  const auto unexpanded = [&](ExprId f) {
+    if (std::holds_alternative<node::Add>(pool.node(f))) return true;
+    const auto* p = std::get_if<node::Pow>(&pool.node(f));
+    const mpz_class* n = p ? integer_of(pool, p->exp) : nullptr;
+    return n && *n >= 2 && std::holds_alternative<node::Add>(pool.node(p->base));
+  };
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) return std::ranges::any_of(m->children, unexpanded);
+  return !std::holds_alternative<node::Add>(pool.node(term)) && unexpanded(term);
+}
+
+bool awaits_inner_expansion(const std::vector<ExprId>& terms, const ExprPool& pool) {
+  return std::ranges::any_of(terms, [&](ExprId t) { return holds_unexpanded_sum(t, pool); });
+}
+
 }  // namespace
 
 RuleResult apply_sqrt_of_even_power(ExprId id, ExprPool& pool) {
@@ -169,6 +191,9 @@ RuleResult apply_expand_mul(ExprId id, ExprPool& pool) {
     }
   }
   if (pos == m->children.size()) return std::nullopt;
+  for (ExprId c : m->children)
+    if (const auto* a = std::get_if<node::Add>(&pool.node(c)); a && awaits_inner_expansion(a->children, pool))
+      return std::nullopt;
   // ∞·(x + log 0) is −∞ at x = 0, but ∞·x + ∞·log 0 has no value there.
   if (mentions_infinity(pool, id)) return std::nullopt;
   if (total > kMaxExpandProducts) {
@@ -204,7 +229,7 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
   const auto* sum = std::get_if<node::Add>(&pool.node(p->base));
   const mpz_class* nz = integer_of(pool, p->exp);
   if (!sum || !nz) return std::nullopt;
-  if (*nz < 2 || *nz > 4294967295UL) return std::nullopt;
+  if (*nz < 2 || *nz > 4294967295UL || awaits_inner_expansion(sum->children, pool)) return std::nullopt;
   // (∞ + x)^2 is ∞ at every x, but ∞² + 2x·∞ + x² has no value where x < 0.
   if (mentions_infinity(pool, p->base)) return std::nullopt;
   const uint64_t n = nz->get_ui();

@@ -1,6 +1,7 @@
 #include "simplify/sign_decision.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
 #include "eval/interval_eval.hpp"
@@ -64,6 +65,32 @@ class RememberedSigns {
 
 thread_local RememberedSigns t_remembered;
 
+// The constants left undecided during the outermost decision open on this
+// thread. A constant no ball decides asks whether the arguments of its
+// logarithms and roots are in their domains, and each argument's decision
+// asks the same of the arguments below it: sixty nested logarithms would be
+// decided again along every path, 2^60 times. Within one decision the budget
+// is the same, so an undecided verdict stands until it returns.
+class OpenDecision {
+ public:
+  OpenDecision() { ++open_; }
+  ~OpenDecision() {
+    if (--open_ == 0) undecided_.clear();
+  }
+  OpenDecision(const OpenDecision&) = delete;
+  OpenDecision& operator=(const OpenDecision&) = delete;
+
+  static bool undecided(const RememberedSigns::Key& k) { return undecided_.contains(k); }
+  static void leave_undecided(const RememberedSigns::Key& k) { undecided_.insert(k); }
+
+ private:
+  static thread_local unsigned open_;
+  static thread_local absl::flat_hash_set<RememberedSigns::Key> undecided_;
+};
+
+thread_local unsigned OpenDecision::open_ = 0;
+thread_local absl::flat_hash_set<RememberedSigns::Key> OpenDecision::undecided_;
+
 std::optional<int> decide_constant(ExprId e, ExprPool& pool);
 
 std::optional<int> sign_of_constant(ExprId e, ExprPool& pool) {
@@ -71,10 +98,13 @@ std::optional<int> sign_of_constant(ExprId e, ExprPool& pool) {
   if (ExprPool::is_private(e)) return decide_constant(e, pool);
   const RememberedSigns::Key key{pool.identity(), e};
   if (const std::optional<int>* known = t_remembered.find(key)) return *known;
+  const OpenDecision open;
+  if (OpenDecision::undecided(key)) return std::nullopt;
   const std::optional<int> s = decide_constant(e, pool);
-  // Only a verdict is remembered: an undecided constant may be decided later
-  // under a larger budget.
+  // Only a verdict is remembered past this decision: an undecided constant
+  // may be decided later under a larger budget.
   if (s) t_remembered.remember(key, s);
+  else OpenDecision::leave_undecided(key);
   return s;
 }
 

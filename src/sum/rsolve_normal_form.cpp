@@ -4,6 +4,8 @@
 
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
+#include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/subs.hpp"
 #include "poly/unipoly.hpp"
 
@@ -89,32 +91,12 @@ std::optional<std::pair<mpq_class, mpq_class>> affine_index(ExprId e, ExprId n, 
 }
 
 bool references_sequence(ExprId e, std::string_view sequence, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
+  return walk_dag(e, pool, [&](ExprId, const ExprData& n, auto&& enter) {
     budget_poll();
-    const ExprData& n = pool.node(stack.back());
-    stack.pop_back();
-    switch (kind_of(n)) {
-      case NodeKind::Func: {
-        const auto& f = std::get<node::Func>(n);
-        if (f.name == sequence) return true;
-        for (ExprId a : f.args) stack.push_back(a);
-        break;
-      }
-      case NodeKind::Add:
-        for (ExprId c : std::get<node::Add>(n).children) stack.push_back(c);
-        break;
-      case NodeKind::Mul:
-        for (ExprId c : std::get<node::Mul>(n).children) stack.push_back(c);
-        break;
-      case NodeKind::Pow:
-        stack.push_back(std::get<node::Pow>(n).base);
-        stack.push_back(std::get<node::Pow>(n).exp);
-        break;
-      default: break;
-    }
-  }
-  return false;
+    if (const auto* f = std::get_if<node::Func>(&n); f && f->name == sequence) return true;
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
 }
 
 std::expected<RecurrenceNormalForm, RsolveErrorKind> normalize_recurrence(ExprPool& pool, ExprId equation, ExprId n,

@@ -58,3 +58,14 @@ def test_outcome_is_kept_and_answers_end_inside_the_budget(pool, x, name, build,
             env = {"x": mpmath.mpf(at), "c": mpmath.mpf(2)}
             slope = mpmath.diff(lambda t: to_mp(F, {**env, "x": t}), env["x"])
             assert abs(slope - to_mp(f, env)) < mpmath.mpf(10) ** -25, (name, at)
+
+
+@pytest.mark.parametrize("outer", [q.sin, q.exp, lambda u: q.log(u + 1)], ids=["sin", "exp", "log"])
+def test_derivatives_of_deep_compositions_integrate_back(pool, x, outer):
+    # Eight nested calls are within what the integrator searches; deeper
+    # nesting is declined at once rather than searched for minutes.
+    f = x
+    for _ in range(8):
+        f = outer(f)
+    r = q.integrate(q.diff(f, x).value, x)
+    assert q.simplify(r.value - f).value == pool.integer(0)

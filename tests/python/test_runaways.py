@@ -124,6 +124,24 @@ CASES = {
     "Matrix.inverse of m m m twenty times": (
         _SHARED, "q.Matrix([[it(x, 20, lambda m: m * m * m), x], [pool.integer(1), it(x, 20, lambda m: m * m * m)]]).inverse()",
         "True", 0, 0, {"answer", "E-POLY-011"}, 5),
+    # Twelve levels of sin(m)·m + x: derivatives, expansions and Risch towers
+    # of the twelve nested sines ran past the CPU limit in both engines.
+    "integrate of sin(m) m + x twelve times": (
+        _SHARED, "q.integrate(it(x, 12, lambda m: q.sin(m) * m + x), x)", "True", 0, 0, {"answer", "E-INT-001"}, 5),
+    "dsolve of sin(m) m + x twelve times": (
+        _SHARED, "q.dsolve(s - it(x, 12, lambda m: q.sin(m) * m + x), x, y, [s])", "True", 0, 0,
+        {"answer", "E-ODE-040", "E-POLY-011"}, 5),
+    # The bound's sign at a sample point, where sixty nested logarithms leave
+    # the real line: each level's domain check asked again about every level
+    # below it (2^60 decisions).
+    "integrate_definite to log(m + 1) + x sixty times": (
+        _SHARED, "q.integrate_definite(q.exp(-t), t, pool.integer(0), it(x, 60, lambda m: q.log(m + 1) + x))",
+        "True", 0, 0, {"answer"}, 5),
+    # Twenty levels of m + m·x are (x + 1)^21 in a few dozen nodes; the
+    # rational reader walked its 2^20 paths.
+    "verify_wz_pair of m + m x twenty times": (
+        _SHARED, "q.verify_wz_pair(it(x + 1, 20, lambda m: m + m * x), it(x + 1, 20, lambda m: m + m * x), x, x)",
+        "r is False", 0, 0, {"answer"}, 5),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }

@@ -296,3 +296,14 @@ def test_a_polynomial_is_never_said_to_blow_up(pool, x):
     with pytest.raises(q.QuorvaneError) as info:
         q.integrate_definite(chain(x, 60), x, pool.integer(0), pool.integer(1))
     assert "blows up" not in str(info.value) and info.value.code == "E-INT-001"
+
+
+@pytest.mark.parametrize("depth", [6, 8])
+def test_a_shared_polynomial_is_integrated_though_doubles_cancel(pool, x, depth):
+    # Its value in doubles at the far sample points is lost to cancellation
+    # against the expanded derivative of the answer; balls show they agree.
+    f = x
+    for _ in range(depth):
+        f = (f * x + 1) + (f * x - 1) * f
+    r = q.integrate(f, x)
+    assert q.simplify_expanded(q.diff(r.value, x).value - f).value == pool.integer(0)

@@ -58,6 +58,9 @@ struct IntegrationContext {
   // The Risch stage's outcomes by integrand (x fixed per key) for the life of
   // the outermost call: the rules meet the same sub-integrals many times.
   absl::flat_hash_map<std::pair<ExprId, ExprId>, IntegrationResult> risch_memo;
+  // The steps the field arithmetic of the Risch towers has taken in this
+  // call, all towers together, against the step limit.
+  uint64_t tower_steps = 0;
   // The logarithmic case's driver calls that are open: the same one met
   // again below itself is refused, not recursed into.
   absl::flat_hash_set<LogGeneratorKey> active_log_generators;

@@ -12,6 +12,18 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
+// Most calls depending on x nested along one path of an integrand
+// (call_nesting), and most radicals among them (square and cube roots, powers
+// with a non-integer exponent). Every level multiplies the work of the rules
+// that look inside: a derivative of n nested levels is a product of n chain
+// factors, a Risch tower grows n levels high, radicals sit over radicals.
+// Six nested square roots ran for minutes, twelve levels of sin(m)·m + x
+// far longer; the integrands of the tests and benchmarks nest three at most,
+// and the derivative of eight nested sines or logarithms still integrates at
+// once.
+inline constexpr uint32_t kMaxCallNesting = 8;
+inline constexpr uint32_t kMaxRadicalNesting = 5;
+
 // Open driver calls that branched the search: the calls that only split the
 // integrand linearly are not counted, so a sub-integral met inside a sum or
 // under a constant factor is searched as deeply as on its own.

@@ -1,5 +1,7 @@
 #include "integrate/driver/by_parts.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,7 +40,13 @@ bool is_inverse_trig_call(Head head) {
   return std::ranges::find(kHeads, head) != kHeads.end();
 }
 
-LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
+// Each shared node is classed once: the sums and products of a graph of
+// sixty shared levels stand for 2^60 paths.
+using LiateMemo = absl::flat_hash_map<ExprId, LiateClass>;
+
+LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool, LiateMemo& memo);
+
+LiateClass liate_class_of_node(ExprId e, ExprId x, const ExprPool& pool, LiateMemo& memo) {
   if (free_of_var(e, x, pool)) return LiateClass::Algebraic;
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
@@ -51,13 +59,13 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
       const auto& ops = kind_of(n) == NodeKind::Add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
       LiateClass least = LiateClass::Other;
       for (ExprId c : ops)
-        if (!free_of_var(c, x, pool)) least = std::min(least, liate_class_rec(c, x, pool));
+        if (!free_of_var(c, x, pool)) least = std::min(least, liate_class_rec(c, x, pool, memo));
       return least;
     }
     case NodeKind::Pow: {
       const auto& w = std::get<node::Pow>(n);
       if (free_of_var(w.base, x, pool)) return LiateClass::Exponential;
-      return liate_class_rec(w.base, x, pool);
+      return liate_class_rec(w.base, x, pool, memo);
     }
     case NodeKind::Func: {
       const auto& c = std::get<node::Func>(n);
@@ -67,13 +75,21 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
       if (is_trig_head(head)) return LiateClass::Trig;
       if (is_inverse_trig_call(head)) return LiateClass::InverseTrig;
       if (head == Head::sqrt) {
-        if (!c.args.empty() && !free_of_var(c.args[0], x, pool)) return liate_class_rec(c.args[0], x, pool);
+        if (!c.args.empty() && !free_of_var(c.args[0], x, pool)) return liate_class_rec(c.args[0], x, pool, memo);
         return LiateClass::Algebraic;
       }
       return LiateClass::Other;
     }
     default: return LiateClass::Other;
   }
+}
+
+LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool, LiateMemo& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  const LiateClass c = liate_class_of_node(e, x, pool, memo);
+  memo.emplace(e, c);
+  return c;
 }
 
 // Proofs of non-elementarity entered in the Risch memo for the forms of one
@@ -251,7 +267,8 @@ bool is_trig_head(Head head) {
 LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
   // The walk recurses once per level: deeper input is classed as Other.
   if (!check_depth(pool, e)) return LiateClass::Other;
-  return liate_class_rec(e, x, pool);
+  LiateMemo memo;
+  return liate_class_rec(e, x, pool, memo);
 }
 
 std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool) {

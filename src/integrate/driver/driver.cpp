@@ -14,6 +14,7 @@
 #include "integrate/driver/answer_tidy.hpp"
 #include "integrate/driver/binomial_verdict.hpp"
 #include "integrate/driver/by_parts.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/base/integration_context.hpp"
@@ -520,19 +521,31 @@ IntegrationResult after_decline(IntegrationResult declined, ExprId f, ExprId x, 
   return declined;
 }
 
+// Sizes read from the graph before any stage walks or expands it, each shared
+// node once: a few dozen shared nodes can stand for a dense polynomial of
+// degree 2^60 (a monomial of that degree is no expansion and integrates at
+// once), and calls may nest past what the stages search.
+std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool) {
+  const ExpansionBound size = expansion_bound(pool, f, {x}, true);
+  if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
+    return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
+                                             " expands past the polynomial size limits");
+  const CallNesting nesting = call_nesting(f, x, pool);
+  if (nesting.calls > kMaxCallNesting || nesting.radicals > kMaxRadicalNesting)
+    return IntegrationError::not_implemented(
+        "the integrand " + message_text(pool, f) + " nests " + std::to_string(nesting.calls) + " calls (" +
+        std::to_string(nesting.radicals) + " radicals) in " + message_text(pool, x) + ", past the " +
+        std::to_string(kMaxCallNesting) + " (" + std::to_string(kMaxRadicalNesting) + ") the integrator searches");
+  return std::nullopt;
+}
+
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
-    // Read from the graph before any stage walks or expands it: a few dozen
-    // shared nodes can stand for a dense polynomial of degree 2^60. A
-    // monomial of that degree is no expansion and integrates at once.
-    const ExpansionBound size = expansion_bound(pool, f, {x}, true);
-    if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
-      return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
-                                               " expands past the polynomial size limits");
+    if (auto refused = size_refusal(f, x, pool)) return std::move(*refused);
     IntegrationResult r = integrate_normal_forms(f, x, ctx);
     const auto* e = std::get_if<IntegrationError>(&r);
     if (!e || e->kind != IntegrationError::Kind::NotImplemented || is_budget_failure(*e)) return r;

@@ -1,5 +1,7 @@
 #include "integrate/driver/termwise.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +25,14 @@ StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, IntegrationCont
   // though neither term is (the first integrates to Ei(x)).
   std::optional<IntegrationError> non_elementary;
   std::size_t special_terms = 0;
+  // A term met again (m + m, kept apart by the pool) takes the first one's
+  // answer and adds no steps: sixty levels of m + m would otherwise log 2^60.
+  absl::flat_hash_map<ExprId, std::optional<ExprId>> answered;  // none: no elementary antiderivative
   for (ExprId term : s.children) {
+    if (auto again = answered.find(term); again != answered.end()) {
+      if (again->second) parts.push_back(*again->second);
+      continue;
+    }
     IntegrationResult r = [&] {
       const ContextSetting split(ctx.split_calls, ctx.split_calls + 1);
       return ctx.integrate(term, x);
@@ -34,11 +43,13 @@ StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, IntegrationCont
       if (e.kind != IntegrationError::Kind::NonElementary) return std::move(e);
       if (!non_elementary) non_elementary = std::move(e);
       ++special_terms;
+      answered.emplace(term, std::nullopt);
       continue;
     }
     if (uses_special_function(d->value, x, pool)) ++special_terms;
     extend_steps(steps, std::move(d->steps));
     parts.push_back(d->value);
+    answered.emplace(term, d->value);
   }
   if (non_elementary) {
     if (special_terms == 1) return std::move(*non_elementary);

@@ -427,6 +427,11 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
         bool f_real = b && std::isfinite(*b);
         if (f_real && a && std::isfinite(*a)) {
           outcome = samples_agree(*a, *b) ? Agreement::Agree : Agreement::Disagree;
+          // Doubles may have lost the value to cancellation (a polynomial of
+          // high degree written with shared parts against its expansion):
+          // a disagreement stands unless balls show the two agree.
+          if (outcome == Agreement::Disagree && ball_agreement(dF, f, at, pool) == Agreement::Agree)
+            outcome = Agreement::Agree;
         } else {
           // Overflow in binary64 first, then values reached through complex parts.
           outcome = ball_agreement(dF, f, at, pool);

@@ -16,6 +16,7 @@
 #include "integrate/risch/tower/shape.hpp"
 #include "integrate/risch/tower/utils.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -68,7 +69,7 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
   const ExprId theta = logs.front().node;
   const bool readable = !exceeds_log_degree(f, theta, ctx.pool) && polynomial_in(f, theta, ctx.pool);
   if (!readable) {
-    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
     if (field || !is_plain_decline(field.error())) return field;
   }
   std::vector<RewriteStep> own;
@@ -81,7 +82,7 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
     }
   }
   if (readable) {
-    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
     if (field || !is_plain_decline(field.error())) return field;
   }
   if (proof) return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
@@ -96,12 +97,12 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
 // below), and is a decline otherwise.
 CaseResult exponential_tower(ExprId f, const TowerGenerator& top, bool has_logs, ExprId x, IntegrationContext& ctx,
                              std::vector<RewriteStep>& steps) {
-  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps, ctx.tower_steps);
   if (field || !is_plain_decline(field.error())) return field;
   if (!has_logs) return integrate_exp_tower(f, top, x, ctx, steps);
   std::vector<RewriteStep> own;
   CaseResult r = integrate_exp_tower(f, top, x, ctx, own);
-  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !elementary_tower(f, x, ctx.pool))
+  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !elementary_tower(f, x, ctx.pool, ctx.tower_steps))
     return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
   if (r) extend_steps(steps, std::move(own));
   return r;
@@ -154,6 +155,15 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
 
 IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   budget_poll();
+  ExprPool& pool = ctx.pool;
+  Generators all, exps, logs;
+  collect_tower_generators(f, x, pool, all);
+  // Every case multiplies the integrand and the arguments of its generators
+  // out in Q(x) and solves Risch equations in polynomials of that size, work
+  // that grows faster than the size: read from the graph first, each shared
+  // node once (x^m for m twelve levels of m(m + 1) deep took seconds to
+  // decide, twenty levels ran on).
+  if (!all.empty()) require_expandable(pool, f, {x}, kMaxSearchExpansionBits);
   // The strategies for a radical over the tower, in order: the first answer
   // or proof is final.
   for (StrategyOutcome (*strategy)(ExprId, ExprId, IntegrationContext&) :
@@ -163,9 +173,6 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
     if (auto* d = std::get_if<DerivedExpr>(&radical)) return std::move(*d);
     if (auto* e = std::get_if<IntegrationError>(&radical)) return std::move(*e);
   }
-  ExprPool& pool = ctx.pool;
-  Generators all, exps, logs;
-  collect_tower_generators(f, x, pool, all);
   for (const TowerGenerator& g : all) (g.kind == TowerKind::Exp ? exps : logs).push_back(g);
   std::vector<RewriteStep> steps;
   if (exps.empty() && !logs.empty()) {

@@ -61,7 +61,7 @@ std::vector<TowerElem> lower_ws(const LevelField& k) {
   std::vector<TowerElem> out;
   for (size_t i = 1; i < k.level; ++i) {
     TowerElem w = (*k.levels)[i - 1].w;  // on level i − 1
-    for (size_t j = i; j <= b.level; ++j) w = LevelField{k.levels, j}.embed(std::move(w));
+    for (size_t j = i; j <= b.level; ++j) w = LevelField{k.levels, j, k.steps}.embed(std::move(w));
     out.push_back(std::move(w));
   }
   return out;

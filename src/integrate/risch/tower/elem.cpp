@@ -1,12 +1,22 @@
 #include "integrate/risch/tower/elem.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "budget/budget.hpp"
 #include "integrate/risch/fields/gauss_jordan.hpp"
 
 namespace quorvane {
 
 namespace {
+
+// Steps charged for each coefficient of Q(x) an operation reads or copies, and
+// for each pair of them a product in Q(x) combines (with the gcds that keep
+// it canonical): the default step limit is then about a second of field
+// arithmetic. Nested towers multiply the work of every operation by that of
+// the level below, so a tower of five exponentials in sixteen nodes can need
+// hours; the step limit refuses it instead.
+constexpr uint64_t kStepsPerCoefficientPair = 64;
 
 Frac<LevelField> as_frac(const TowerElem& a) { return {a.num, a.den}; }
 TowerElem from_frac(Frac<LevelField> f) {
@@ -14,6 +24,14 @@ TowerElem from_frac(Frac<LevelField> f) {
   out.num = std::move(f.num);
   out.den = std::move(f.den);
   return out;
+}
+
+// The coefficients of Q(x) an element holds, on every level below it.
+uint64_t coefficients(const TowerElem& a) {
+  uint64_t n = a.r.num.size() + a.r.den.size();
+  for (const TowerElem& c : a.num) n += coefficients(c);
+  for (const TowerElem& c : a.den) n += coefficients(c);
+  return n;
 }
 
 }  // namespace
@@ -50,15 +68,31 @@ TowerElem LevelField::theta() const {
   return out;
 }
 
+void LevelField::charge(uint64_t pairs) const {
+  if (!steps) return;
+  *steps += kStepsPerCoefficientPair * pairs;
+  // A smaller step limit stops the search through its polls; this count
+  // keeps to the default limit, or to a larger one the caller sets.
+  if (const uint64_t cap = std::max(budget_step_cap(), kDefaultStepCap); *steps > cap)
+    throw BudgetExhausted(BudgetError{BudgetError::Steps{cap, *steps}});
+}
+
 TowerElem LevelField::add(const TowerElem& a, const TowerElem& b) const {
-  if (level == 0) return {RatFn::add(a.r, b.r), {}, {}};
+  if (level == 0) {
+    charge(coefficients(a) * coefficients(b));
+    return {RatFn::add(a.r, b.r), {}, {}};
+  }
+  charge(coefficients(a) + coefficients(b));
   if (is_zero(a)) return b;
   if (is_zero(b)) return a;
   return from_frac(frac_add(below(), as_frac(a), as_frac(b)));
 }
 
 TowerElem LevelField::sub(const TowerElem& a, const TowerElem& b) const {
-  if (level == 0) return {RatFn::sub(a.r, b.r), {}, {}};
+  if (level == 0) {
+    charge(coefficients(a) * coefficients(b));
+    return {RatFn::sub(a.r, b.r), {}, {}};
+  }
   if (is_zero(b)) return a;
   return add(a, from_frac(frac_neg(below(), as_frac(b))));
 }
@@ -71,8 +105,12 @@ bool LevelField::is_one(const TowerElem& a) const {
 TowerElem LevelField::mul(const TowerElem& a, const TowerElem& b) const {
   if (is_one(a)) return b;
   if (is_one(b)) return a;
-  if (level == 0) return {RatFn::mul(a.r, b.r), {}, {}};
+  if (level == 0) {
+    charge(coefficients(a) * coefficients(b));
+    return {RatFn::mul(a.r, b.r), {}, {}};
+  }
   if (is_zero(a) || is_zero(b)) return zero();
+  charge(coefficients(a) + coefficients(b));
   return from_frac(frac_mul(below(), as_frac(a), as_frac(b)));
 }
 
@@ -102,7 +140,10 @@ FPoly<LevelField> tower_poly_derive(const LevelField& f, const FPoly<LevelField>
 }
 
 TowerElem LevelField::derive(const TowerElem& a) const {
-  if (level == 0) return {ratfn_derivative(a.r), {}, {}};
+  if (level == 0) {
+    charge(coefficients(a) * coefficients(a));
+    return {ratfn_derivative(a.r), {}, {}};
+  }
   if (is_zero(a)) return zero();
   const LevelField b = below();
   const FPoly<LevelField> dn = tower_poly_derive(*this, a.num);
@@ -125,6 +166,7 @@ std::optional<mpq_class> LevelField::constant_of(const TowerElem& a) const {
 
 std::optional<mpq_class> LevelField::evaluate(const TowerElem& a, const std::vector<mpq_class>& point) const {
   if (level == 0) {
+    charge(coefficients(a));
     const mpq_class d = qpoly_eval(a.r.den, point[0]);
     if (sgn(d) == 0) return std::nullopt;
     return qpoly_eval(a.r.num, point[0]) / d;

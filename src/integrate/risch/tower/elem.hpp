@@ -30,8 +30,11 @@ struct LevelField {
   using Elem = TowerElem;
   const std::vector<TowerLevel>* levels;  // levels[i − 1] describes θi
   size_t level;
+  // The steps the tower's arithmetic has taken, charged against the step
+  // limit (the default one without a budget); none: not counted.
+  uint64_t* steps = nullptr;
 
-  LevelField below() const { return {levels, level - 1}; }
+  LevelField below() const { return {levels, level - 1, steps}; }
   TowerElem zero() const;
   TowerElem one() const;
   bool is_zero(const TowerElem& a) const { return level == 0 ? a.r.is_zero() : a.num.empty(); }
@@ -51,6 +54,11 @@ struct LevelField {
   // The value at x = point[0], θi = point[i] (the θi taken as indeterminates);
   // none where a denominator vanishes.
   std::optional<mpq_class> evaluate(const TowerElem& a, const std::vector<mpq_class>& point) const;
+
+ private:
+  // Charges an operation of Q(x) that combines `pairs` pairs of
+  // coefficients; past the step limit it throws BudgetExhausted.
+  void charge(uint64_t pairs) const;
 };
 
 // num/den over the level below as an element of `f` (f.level ≥ 1).

@@ -95,7 +95,7 @@ std::optional<TowerElem> tower_elem_from_expr(const ElementaryTower& t, size_t l
   return risch_detail::walk_expr<TowerElem>(e, pool, ElemOps{t, level, x, pool});
 }
 
-std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool) {
+std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool, uint64_t& steps) {
   if (!check_depth(pool, f)) return Unexpected("the integrand is nested too deeply");
   // The tower expands every argument of its exponentials and logarithms.
   require_expandable(pool, f, {x});
@@ -104,6 +104,7 @@ std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x,
   std::vector<TowerGenerator> remaining = collect_tower_generators(f, x, pool);
   if (remaining.size() > kMaxTowerCalls) return Unexpected("too many exponential and logarithmic calls");
   ElementaryTower t;
+  t.steps = &steps;
   while (!remaining.empty()) {
     budget_poll();
     const size_t m = t.levels.size();

@@ -30,11 +30,15 @@ struct ElementaryTower {
   };
   std::vector<Power> powers;
   TowerElem integrand;        // on the top level
-  LevelField field(size_t level) const { return {&levels, level}; }
+  uint64_t* steps = nullptr;  // the arithmetic's count of steps (LevelField::steps)
+  LevelField field(size_t level) const { return {&levels, level, steps}; }
   LevelField top() const { return field(levels.size()); }
 };
 
-std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool);
+// `steps` counts the steps of the tower's arithmetic, here and wherever the
+// tower is used, against the step limit: one count for every tower of an
+// integration, which may build many.
+std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool, uint64_t& steps);
 
 // An element of `level` back as an expression, θi written as calls[i − 1].
 ExprId tower_elem_to_expr(const ElementaryTower& t, size_t level, const TowerElem& e, ExprId x, ExprPool& pool);

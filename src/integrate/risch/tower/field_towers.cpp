@@ -24,13 +24,14 @@ CaseResult recorded(RischOutcome r, ExprId f, const ExprPool& pool, std::vector<
 
 }  // namespace
 
-CaseResult integrate_field_tower(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+CaseResult integrate_field_tower(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                 uint64_t& tower_steps) {
   budget_poll();
   auto tower = simple_tower(f, x, pool);
   if (tower) return recorded(integrate_one_level(*tower, x, pool), f, pool, steps);
   if (auto mixed = exp_log_tower(f, x, pool)) return recorded(integrate_exp_over_log(*mixed, x, pool), f, pool, steps);
   if (auto two = two_level_tower(f, x, pool)) return recorded(integrate_two_level(*two, x, pool), f, pool, steps);
-  if (auto any = elementary_tower(f, x, pool); any && any->levels.size() >= 2)
+  if (auto any = elementary_tower(f, x, pool, tower_steps); any && any->levels.size() >= 2)
     return recorded(integrate_tower(*any, x, pool), f, pool, steps);
   RischOutcome over_k = integrate_exp_over_number_field(f, x, pool);
   if (!std::holds_alternative<IntegrationError>(over_k) ||

@@ -12,6 +12,9 @@
 namespace quorvane {
 
 // NotImplemented (the first engine's reason) when no engine reads f.
-CaseResult integrate_field_tower(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+// `tower_steps` counts the arithmetic of towers of any height against the
+// step limit (elementary_tower).
+CaseResult integrate_field_tower(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                 uint64_t& tower_steps);
 
 }  // namespace quorvane

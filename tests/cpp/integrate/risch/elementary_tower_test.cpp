@@ -19,12 +19,13 @@ struct ElementaryTowerTest : ::testing::Test {
   ExprId mul(ExprId a, ExprId b) { return pool.mul({a, b}); }
   ExprId add(ExprId a, ExprId b) { return pool.add({a, b}); }
   ExprId num(int64_t n) { return pool.integer_i64(n); }
+  uint64_t steps = 0;
 };
 
 TEST_F(ElementaryTowerTest, EveryGeneratorIsCertifiedOverTheWholeTowerBelow) {
   // eˣ, exp(eˣ), exp(exp(eˣ)): three levels.
   const ExprId e1 = exp(x), e2 = exp(e1), e3 = exp(e2);
-  auto t = elementary_tower(mul(e3, mul(e2, e1)), x, pool);
+  auto t = elementary_tower(mul(e3, mul(e2, e1)), x, pool, steps);
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->levels.size(), 3u);
   // exp(2·log x) and log(x²) are algebraic over Q(x)(log x); log(x·eˣ) over
@@ -37,19 +38,19 @@ TEST_F(ElementaryTowerTest, EveryGeneratorIsCertifiedOverTheWholeTowerBelow) {
       mul(exp(add(e1, lx)), mul(e2, lx)),
   };
   for (ExprId f : dependent) {
-    auto d = elementary_tower(f, x, pool);
+    auto d = elementary_tower(f, x, pool, steps);
     ASSERT_FALSE(d) << "certified a dependent generator";
     EXPECT_NE(d.error().find("algebraic over the generators below it"), std::string::npos) << d.error();
   }
   // exp(x/2) and exp(x) share one level (θ and θ²).
-  auto merged = elementary_tower(mul(exp(mul(pool.from_rational(mpq_class(1, 2)), x)), mul(e1, lx)), x, pool);
+  auto merged = elementary_tower(mul(exp(mul(pool.from_rational(mpq_class(1, 2)), x)), mul(e1, lx)), x, pool, steps);
   ASSERT_TRUE(merged) << merged.error();
   EXPECT_EQ(merged->levels.size(), 2u);
 }
 
 TEST_F(ElementaryTowerTest, DerivationAndConversionOnTheTopLevel) {
   const ExprId e1 = exp(x), e2 = exp(e1), e3 = exp(e2);
-  auto t = elementary_tower(e3, x, pool);
+  auto t = elementary_tower(e3, x, pool, steps);
   ASSERT_TRUE(t) << t.error();
   const LevelField k = t->top();
   // D(θ3) = θ3·θ2·θ1.
@@ -65,7 +66,7 @@ TEST_F(ElementaryTowerTest, DerivationAndConversionOnTheTopLevel) {
 
 TEST_F(ElementaryTowerTest, RationalCombinationsAreExactOrDisprovedAtSamplePoints) {
   const ExprId lx = log(x), e1 = exp(x);
-  auto t = elementary_tower(mul(lx, e1), x, pool);
+  auto t = elementary_tower(mul(lx, e1), x, pool, steps);
   ASSERT_TRUE(t) << t.error();
   const LevelField k = t->top();
   const TowerElem one = k.one();
@@ -85,7 +86,7 @@ TEST_F(ElementaryTowerTest, RationalCombinationsAreExactOrDisprovedAtSamplePoint
 TEST_F(ElementaryTowerTest, RischEquationOneLevelDown) {
   // Over Q(x)(eˣ)(exp(eˣ)): D(y) + eˣ·exp(eˣ)·y = c.
   const ExprId e1 = exp(x), e2 = exp(e1);
-  auto t = elementary_tower(exp(e2), x, pool);
+  auto t = elementary_tower(exp(e2), x, pool, steps);
   ASSERT_TRUE(t) << t.error();
   const LevelField k = t->field(2);
   const TowerElem f = *tower_elem_from_expr(*t, 2, mul(e1, e2), x, pool);
