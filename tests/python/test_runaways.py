@@ -142,6 +142,38 @@ CASES = {
     "verify_wz_pair of m + m x twenty times": (
         _SHARED, "q.verify_wz_pair(it(x + 1, 20, lambda m: m + m * x), it(x + 1, 20, lambda m: m + m * x), x, x)",
         "r is False", 0, 0, {"answer"}, 5),
+    # Shared graphs whose expansion is astronomic: read from the graph, each
+    # shared node once, and refused or answered at once; each ran past 45 s
+    # (dsolve of twelve levels of (m + x)(m - x) ended in a MemoryError).
+    "dsolve of m^2 + 1 sixty times": (
+        _SHARED, "q.dsolve(s - it(x, 60, lambda m: m * m + 1), x, y, [s])", "True", 0, 0,
+        {"answer", "E-ODE-040", "E-POLY-011"}, 5),
+    "dsolve of (m + x)(m - x) twelve times": (
+        _SHARED, "q.dsolve(s - it(x, 12, lambda m: (m + x) * (m - x)), x, y, [s])", "True", 0, 0,
+        {"answer", "E-ODE-040", "E-POLY-011"}, 5),
+    "dsolve of m/(m + 1) sixty times": (
+        _SHARED, "q.dsolve(s - it(x, 60, lambda m: m / (m + 1)), x, y, [s])", "True", 0, 0,
+        {"answer", "E-ODE-040", "E-POLY-011"}, 5),
+    "rsolve of m + m x sixty times": (
+        _SHARED, "q.rsolve(pool.func('f', [x + 1]) - pool.func('f', [x]) - it(x + 1, 60, lambda m: m + m * x), x, 'f', "
+                 "{0: pool.integer(0)})", "True", 0, 0, {"answer", "E-RSOLVE-003", "E-RSOLVE-004", "E-POLY-011"}, 5),
+    # Cubes nested sixty times flatten to products of 59049 factors: the
+    # optimiser's time grows faster than the function, so it is interpreted.
+    "compile_expr of m m m sixty times": (
+        _SHARED, "q.compile_expr(it(x + 1, 60, lambda m: m * m * m), [x])", "r.n_inputs == 1", 0, 0, {"answer"}, 20),
+    "integrate_definite to m/(m + 1) twenty times": (
+        _SHARED, "q.integrate_definite(q.exp(-t), t, pool.integer(0), it(x, 20, lambda m: m / (m + 1)))",
+        "True", 0, 0, {"answer"}, 10),
+    "integrate of x^(m m + 1) twenty times": (
+        _SHARED, "q.integrate(x ** it(x, 20, lambda m: m * m + 1), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-POLY-011"}, 10),
+    "integrate of exp(m (m + 1)) twelve times": (
+        _SHARED, "q.integrate(q.exp(it(x, 12, lambda m: m * (m + 1))), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-INT-004", "E-POLY-011"}, 10),
+    # Thirteen nodes: Risch towers four deep whose work multiplies level by level.
+    "integrate of exp(m) + m four times": (
+        _SHARED, "q.integrate(it(x, 4, lambda m: q.exp(m) + m), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-INT-004", "E-BUDGET-002"}, 20),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }
