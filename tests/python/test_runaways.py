@@ -48,6 +48,16 @@ import random
 rng = random.Random(1)
 coefficients = [rng.randrange(-2**20, 2**20) for _ in range(10**6)] + [1]
 """
+_UNIPOLY_MILLION = _RANDOM_MILLION + """
+p = q.UniPoly.from_coefficients(coefficients, x)
+half = q.UniPoly.from_coefficients(coefficients[::2], x)
+"""
+_UNIPOLY_DIVISION = """
+import random
+rng = random.Random(2)
+a = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(10**4)], x)
+b = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(5000)] + [3], x)
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -70,6 +80,20 @@ CASES = {
     # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
     "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
                                                "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
+    # UniPoly arithmetic is one FLINT call each, priced before it starts:
+    # p**6 ran 6 s, p**3 2 s, the gcd 2.7 s and the pseudo-division 8.6 s to
+    # their ends past the budget. A product of two such polynomials stays far
+    # within the default step limit.
+    "UniPoly p**6 of 10^6 coefficients": (_UNIPOLY_MILLION, "p ** 6", "True", 0, 2000,
+                                          {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly p**3 of 10^6 coefficients": (_UNIPOLY_MILLION, "p ** 3", "True", 0, 1000,
+                                          {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly gcd of 10^6 coefficients": (_UNIPOLY_MILLION, "p.gcd(half)", "True", 0, 2000,
+                                         {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly pseudo-division of 10^4 by 5000": (_UNIPOLY_DIVISION, "a // b", "True", 0, 2000,
+                                                {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly p*p of 10^6 coefficients, no budget": (_UNIPOLY_MILLION, "p * p", "r.degree == 2 * 10**6",
+                                                    0, 0, {"answer"}, 30),
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
                         10**6, 0, {"E-BUDGET-002"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
