@@ -58,6 +58,9 @@ rng = random.Random(2)
 a = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(10**4)], x)
 b = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(5000)] + [3], x)
 """
+_DENSE_SUM = _RANDOM_MILLION + """
+e = pool.add([pool.integer(c) * x ** i for i, c in enumerate(coefficients)])
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -94,6 +97,14 @@ CASES = {
                                                 {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
     "UniPoly p*p of 10^6 coefficients, no budget": (_UNIPOLY_MILLION, "p * p", "r.degree == 2 * 10**6",
                                                     0, 0, {"answer"}, 30),
+    # The first walks of limit and series over a sum of 10^6 terms were
+    # unpolled: limit's search for a written infinity and for a step function
+    # (the latter asked "free of x?" afresh below every node), series' change
+    # of variable. They ran 0.8 s and 1.6 s past a 1 s budget.
+    "limit of a sum of 10^6 terms": (_DENSE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 1000,
+                                     {"E-BUDGET-001"}, 1.5),
+    "series of a sum of 10^6 terms": (_DENSE_SUM, "q.series(e, x, pool.integer(0), 5)", "True", 0, 1000,
+                                      {"E-BUDGET-001"}, 1.5),
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
                         10**6, 0, {"E-BUDGET-002"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
