@@ -105,6 +105,13 @@ CASES = {
                                      {"E-BUDGET-001"}, 1.5),
     "series of a sum of 10^6 terms": (_DENSE_SUM, "q.series(e, x, pool.integer(0), 5)", "True", 0, 1000,
                                       {"E-BUDGET-001"}, 1.5),
+    # The size estimate integrate and cancel read first kept a heap block for
+    # every node, freed after the budget had stopped the walk (0.2 s of the
+    # calling thread's CPU); cancel's estimate ran 0.3 s past a 2 s budget.
+    "integrate of a sum of 10^6 terms": (_DENSE_SUM, "q.integrate(e, x)", "True", 0, 1000,
+                                         {"E-BUDGET-001"}, 1.15),
+    "cancel of a sum of 10^6 terms": (_DENSE_SUM, "q.cancel(e / (x + 1), [x])", "True", 0, 2000,
+                                      {"E-BUDGET-001", "E-POLY-011"}, 2.15),
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')", "True",
                         10**6, 0, {"E-BUDGET-002"}, 60),
     "F5 cyclic-6 grlex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'grlex')", "True",
