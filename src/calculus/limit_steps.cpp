@@ -88,7 +88,7 @@ LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   if (auto v = step_value(head, u, p, ctx)) {
     SubsMap m;
     m.insert_or_assign(*step, *v);
-    const ExprId g = simplify(subs(p.expr, m, pool), pool).value;
+    const ExprId g = simplify(subs_polled(p.expr, m, pool), pool).value;
     const LimitOutcome o = limit_core(p.with(g, p.depth + 1), ctx);
     return o.is_value() || (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded)
                ? o

@@ -61,6 +61,10 @@ b = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(500
 _DENSE_SUM = _RANDOM_MILLION + """
 e = pool.add([pool.integer(c) * x ** i for i, c in enumerate(coefficients)])
 """
+_WIDE_SUM = _RANDOM_MILLION + """
+symbols = [pool.symbol(f"s{i}") for i in range(1000)]
+e = pool.add([pool.integer(c) * symbols[i % 1000] * x ** (i // 1000) for i, c in enumerate(coefficients)])
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -105,6 +109,12 @@ CASES = {
                                      {"E-BUDGET-001"}, 1.5),
     "series of a sum of 10^6 terms": (_DENSE_SUM, "q.series(e, x, pool.integer(0), 5)", "True", 0, 1000,
                                       {"E-BUDGET-001"}, 1.5),
+    # The limit's strategies substitute into the whole input: unpolled, the
+    # Taylor strategy's substitution ran 1.2 s past the budget and then
+    # declined (E-LIMIT-004) instead of reporting it. Without a budget the
+    # call declines after 3.7 s.
+    "limit of a sum of 10^6 terms over 1000 symbols": (_WIDE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 2500,
+                                                       {"E-BUDGET-001", "E-LIMIT-004"}, 2.9),
     # The size estimate integrate and cancel read first kept a heap block for
     # every node, freed after the budget had stopped the walk (0.2 s of the
     # calling thread's CPU); cancel's estimate ran 0.3 s past a 2 s budget.
