@@ -268,7 +268,7 @@ ExprId Gruntz::log_of(ExprId g) {
 ExprId Gruntz::moveup(ExprId e) {
   SubsMap m;
   m.insert_or_assign(x_, pool_.func("exp", {x_}));
-  const ExprId s = subs(e, m, pool_);
+  const ExprId s = subs_polled(e, m, pool_);
   auto rule = [this](ExprId n) -> ExprId {
     if (is_func(pool_, n, Head::log) && is_func(pool_, func_arg(pool_, n), Head::exp)) return func_arg(pool_, func_arg(pool_, n));
     return n;
@@ -448,12 +448,12 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
     const ExprId wc = pool_.pow(w, cexpr);
     ExprId replacement = wc;
     if (!(number_value(pool_, rest) && sgn(*number_value(pool_, rest)) == 0)) {
-      const ExprId inner = subs(rest, map, pool_);
+      const ExprId inner = subs_polled(rest, map, pool_);
       replacement = pool_.mul({wc, pool_.func("exp", {inner})});
     }
     map.insert_or_assign(f, replacement);
   }
-  const ExprId ew = subs(e, map, pool_);
+  const ExprId ew = subs_polled(e, map, pool_);
   if (real_exponents) {
     const Monomial m = real_leading_term(ew, w, sw);
     const std::optional<int> sign = coef_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});

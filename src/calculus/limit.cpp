@@ -6,6 +6,7 @@
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
+#include "budget/budget.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/children.hpp"
 #include "kernel/node_meter.hpp"
@@ -67,11 +68,18 @@ bool has_literal_singularity(const ExprPool& pool, ExprId e) {
 
 // An infinity written inside the expression is no number the strategies may
 // compute with: (x + 1)^oo is infinite or 0 by the side of the base, x - oo
-// is the indeterminate oo - oo at +infinity.
+// is the indeterminate oo - oo at +infinity. One walk for both symbols,
+// polled: it reads every node of the caller's input.
 bool holds_literal_infinity(ExprPool& pool, ExprId expr) {
-  for (Domain d : {Domain::Positive, Domain::Real})
-    if (!is_free_of(expr, pool.symbol("\u221e", d), pool)) return true;
-  return false;
+  const ExprId positive = pool.symbol("\u221e", Domain::Positive), real = pool.symbol("\u221e", Domain::Real);
+  return walk_dag(expr, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    budget_poll();
+    if (id == positive || id == real) return true;
+    // A binder of an infinity symbol hides it (its own variable is no occurrence).
+    if (const std::optional<ExprId> bound = bound_variable(d); bound == positive || bound == real) return false;
+    for (ExprId c : children(d, Children::Unbound)) enter(c);
+    return false;
+  });
 }
 
 }  // namespace

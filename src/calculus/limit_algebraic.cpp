@@ -190,7 +190,7 @@ std::optional<ExprId> continuous_value(ExprId expr, ExprId var, ExprId point, Ex
   if (!scan.ok(expr, 0)) return std::nullopt;
   SubsMap m;
   m.insert_or_assign(var, point);
-  const ExprId v = tidy_limit_value(simp(pool, subs(expr, m, pool)), pool);
+  const ExprId v = tidy_limit_value(simp(pool, subs_polled(expr, m, pool)), pool);
   if (depends(pool, v, var) || has_zero_division(pool, v)) return std::nullopt;
   // The simplified value checked against the value as written, in doubles.
   const F64Bindings pi{{pi_symbol(pool), std::numbers::pi}};

@@ -57,7 +57,7 @@ ExprId growth_symbol(ExprPool& pool) { return pool.symbol("__lt_inf", Domain::Po
 LimitOutcome gruntz_at_infinity(ExprId expr, ExprId var, ExprId image_of_t, LimitContext& ctx) {
   SubsMap m;
   m.insert_or_assign(var, image_of_t);
-  const ExprId g = subs(expr, m, ctx.pool);
+  const ExprId g = subs_polled(expr, m, ctx.pool);
   if (!ctx.gruntz) ctx.gruntz.emplace(ctx.pool, growth_symbol(ctx.pool), ctx.node_ceiling);
   try {
     const LimitValue v = ctx.gruntz->limit_at_infinity(g);
@@ -103,7 +103,7 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
   const ExprId image = plus ? inv : pool.mul({pool.integer_i32(-1), inv});
   SubsMap m;
   m.insert_or_assign(p.var, image);
-  ExprId g = simp(pool, subs(p.expr, m, pool));
+  ExprId g = simp(pool, subs_polled(p.expr, m, pool));
   if (cheap_to_cancel(pool, g))
     if (auto c = cancel(pool, g, {t})) g = simp(pool, *c);
   return limit_core({g, t, pool.integer_i32(0), LimitDirection::Plus, p.depth + 1, plus}, ctx);

@@ -62,7 +62,7 @@ LimitOutcome taylor_limit(const LimitProblem& p, LimitContext& ctx) {
   const ExprId step = p.dir == LimitDirection::Minus ? pool.mul({pool.integer_i32(-1), h}) : h;
   SubsMap m;
   m.insert_or_assign(p.var, pool.add({p.point, step}));
-  return leading_term_limit(subs(p.expr, m, pool), h, kWidths, ctx);
+  return leading_term_limit(subs_polled(p.expr, m, pool), h, kWidths, ctx);
 }
 
 LimitOutcome radical_limit_at_infinity(const LimitProblem& p, LimitContext& ctx) {
@@ -74,7 +74,7 @@ LimitOutcome radical_limit_at_infinity(const LimitProblem& p, LimitContext& ctx)
   const ExprId image = is_pos_infinity(pool, p.point) ? inv : pool.mul({pool.integer_i32(-1), inv});
   SubsMap m;
   m.insert_or_assign(p.var, image);
-  const ExprId g = simplify(subs(p.expr, m, pool), pool).value;
+  const ExprId g = simplify(subs_polled(p.expr, m, pool), pool).value;
   return leading_term_limit(g, u, kWidths, ctx);
 }
 

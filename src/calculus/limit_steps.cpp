@@ -1,7 +1,9 @@
 #include "calculus/limit_steps.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "budget/budget.hpp"
 #include "calculus/coef.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -13,17 +15,24 @@ namespace {
 
 bool is_step_head(Head h) { return h == Head::floor || h == Head::ceil || h == Head::sign || h == Head::heaviside; }
 
+struct StepSearch {
+  absl::flat_hash_set<ExprId> seen;
+  absl::flat_hash_map<ExprId, bool> free_of_var;  // one memo for every node's question
+};
+
 // The first step function of the variable inside e (depth first), if any;
-// shared subexpressions are visited once.
-std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, absl::flat_hash_set<ExprId>& seen,
-                                unsigned depth = 0) {
-  if (depth > 512 || !seen.insert(e).second || is_free_of(e, var, pool)) return std::nullopt;
+// shared subexpressions are visited once, and polled: the walk reads a
+// caller-sized input.
+std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, StepSearch& search, unsigned depth = 0) {
+  if (depth > 512 || !search.seen.insert(e).second) return std::nullopt;
+  budget_poll();
+  if (is_free_of_rec(e, var, pool, search.free_of_var)) return std::nullopt;
   const ExprData& d = pool.node(e);
   if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && is_step_head(pool.head(e))) return e;
   std::optional<ExprId> out;
   auto visit = [&](const std::vector<ExprId>& kids) {
     for (ExprId c : kids)
-      if (!out) out = find_step(pool, c, var, seen, depth + 1);
+      if (!out) out = find_step(pool, c, var, search, depth + 1);
   };
   if (auto* a = std::get_if<node::Add>(&d)) visit(a->children);
   else if (auto* m = std::get_if<node::Mul>(&d)) visit(m->children);
@@ -70,8 +79,8 @@ std::optional<ExprId> step_value(Head head, ExprId u, const LimitProblem& p, Lim
 
 LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
-  absl::flat_hash_set<ExprId> seen;
-  const std::optional<ExprId> step = find_step(pool, p.expr, p.var, seen);
+  StepSearch search;
+  const std::optional<ExprId> step = find_step(pool, p.expr, p.var, search);
   if (!step) return LimitOutcome::declined();
   const auto& f = std::get<node::Func>(pool.node(*step));
   const Head head = pool.head(*step);
@@ -79,7 +88,7 @@ LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   if (auto v = step_value(head, u, p, ctx)) {
     SubsMap m;
     m.insert_or_assign(*step, *v);
-    const ExprId g = simplify(subs(p.expr, m, pool), pool).value;
+    const ExprId g = simplify(subs_polled(p.expr, m, pool), pool).value;
     const LimitOutcome o = limit_core(p.with(g, p.depth + 1), ctx);
     return o.is_value() || (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded)
                ? o

@@ -109,7 +109,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
   }
   SubsMap m;
   m.insert_or_assign(var, image);
-  const ExprId g = subs(expr, m, pool);
+  const ExprId g = subs_polled(expr, m, pool);
   ExprId hvar = var;
   if (at_infinity != 0) {
     const ExprId inv = pool.pow(var, minus_one);
@@ -219,7 +219,7 @@ std::expected<std::vector<mpq_class>, FpsError> rational_taylor_coefficients(Exp
   const ExprId h = expansion_symbol(pool);
   SubsMap m;
   m.insert_or_assign(var, h);
-  const ExprId g = subs(expr, m, pool);
+  const ExprId g = subs_polled(expr, m, pool);
   const uint64_t ceiling = nodes_requested() + kSeriesNodeBudget;
   size_t width = size_t(order) + 4;
   for (int attempt = 0; attempt < 4; ++attempt, width = std::min<size_t>(width * 2, kSeriesMaxWidth)) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 
@@ -26,6 +27,7 @@ ExprId rebuild_walk(ExprId root, ExprPool& pool, Policy& policy) {
   std::vector<Frame> stack;
   auto enter = [&](ExprId id, uint32_t scope) -> std::optional<ExprId> {
     if (auto it = done.find(Key{scope, id}); it != done.end()) return it->second;
+    policy.poll();
     if (auto leaf = policy.leaf(id, scope)) {
       done.emplace(Key{scope, id}, *leaf);
       return leaf;
@@ -62,6 +64,11 @@ struct SubsPolicy {
   std::vector<std::unique_ptr<SubsMap>> owned;
   absl::flat_hash_map<std::pair<uint32_t, ExprId>, uint32_t> derived;
   const ExprPool& pool;
+  bool polled = false;
+
+  void poll() {
+    if (polled) budget_poll();
+  }
 
   std::optional<ExprId> leaf(ExprId id, uint32_t scope) {
     const SubsMap& m = *scopes[scope];
@@ -97,6 +104,8 @@ struct SubsPolicy {
 
 struct FoldPolicy {
   const ExprPool& pool;
+
+  void poll() {}
 
   std::optional<ExprId> leaf(ExprId id, uint32_t) {
     switch (pool.kind(id)) {
@@ -144,6 +153,11 @@ struct FoldPolicy {
 
 ExprId subs(ExprId expr, const SubsMap& mapping, ExprPool& pool) {
   SubsPolicy policy{{&mapping}, {}, {}, pool};
+  return rebuild_walk(expr, pool, policy);
+}
+
+ExprId subs_polled(ExprId expr, const SubsMap& mapping, ExprPool& pool) {
+  SubsPolicy policy{{&mapping}, {}, {}, pool, true};
   return rebuild_walk(expr, pool, policy);
 }
 

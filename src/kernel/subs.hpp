@@ -14,6 +14,9 @@ using SubsMap = absl::flat_hash_map<ExprId, ExprId>;
 // are not walked again. A quantifier's bound variable is never replaced, and
 // RootSum nodes are left whole unless they are a key themselves.
 ExprId subs(ExprId expr, const SubsMap& mapping, ExprPool& pool);
+// subs polling the budget and the cancel flag at every node it reaches
+// (BudgetExhausted), for an engine's first pass over a caller-sized input.
+ExprId subs_polled(ExprId expr, const SubsMap& mapping, ExprPool& pool);
 
 // Predicates decided by constant arithmetic become True or False; Piecewise
 // nodes drop false branches and stop at the first true one. Quantifiers,

@@ -19,7 +19,7 @@ namespace {
 
 using Bound = ExpansionBound;
 
-double dense_terms(const std::vector<double>& degrees) {
+double dense_terms(const absl::InlinedVector<double, 4>& degrees) {
   double n = 1;
   for (double d : degrees) n *= d + 1;
   return n;
@@ -31,14 +31,15 @@ ExpansionEstimator::ExpansionEstimator(const ExprPool& pool, std::vector<ExprId>
     : pool_(pool), vars_(std::move(vars)), inverse_powers_(inverse_powers) {}
 
 const ExpansionBound& ExpansionEstimator::of(ExprId e) {
-  if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+  if (auto it = memo_.find(e); it != memo_.end()) return bounds_[it->second];
   budget_poll();
   Bound b = compute(e);
-  return memo_.emplace(e, std::move(b)).first->second;
+  memo_.emplace(e, uint32_t(bounds_.size()));
+  return bounds_.emplace_back(std::move(b));
 }
 
 Bound ExpansionEstimator::constant(double bits) const {
-  return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits), 0};
+  return Bound{absl::InlinedVector<double, 4>(vars_.size(), 0.0), 1, std::max(1.0, bits), 0};
 }
 
 // A node the conversions do not expand (a call, a symbol that is no variable,
@@ -54,7 +55,7 @@ Bound ExpansionEstimator::power(const Bound& b, double e) const {
   out.bits = b.terms == 1 && b.bits <= 1 ? b.bits : e * (b.bits + std::log2(b.terms));
   out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
   if (e >= 2) {
-    std::vector<double> half = b.degrees;
+    auto half = b.degrees;
     for (double& d : half) d *= std::floor(e / 2);
     const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
     for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);

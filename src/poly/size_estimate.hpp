@@ -5,7 +5,9 @@
 // building anything, so an expression of a few hundred shared nodes that
 // stands for an astronomically large polynomial is refused at once.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace quorvane {
 
 // Upper bounds (up to cancellation) on the expansion of an expression.
 struct ExpansionBound {
-  std::vector<double> degrees;  // in each variable, by slot
+  absl::InlinedVector<double, 4> degrees;  // in each variable, by slot
   double terms = 1;
   double bits = 1;              // of one coefficient
   double largest_product = 0;   // term pairs of the largest product the expansion forms
@@ -45,7 +47,12 @@ class ExpansionEstimator {
   const ExprPool& pool_;
   std::vector<ExprId> vars_;
   bool inverse_powers_;
-  absl::flat_hash_map<ExprId, ExpansionBound> memo_;
+  // One bound a node, kept apart from the index, with a few variables' degrees
+  // held inline: a memo of 10^6 nodes then grows and is freed in a few large
+  // blocks (a map of bounds with a heap block each took 0.2 s to free, after
+  // the budget had stopped the walk).
+  absl::flat_hash_map<ExprId, uint32_t> memo_;
+  std::deque<ExpansionBound> bounds_;
 };
 
 ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,

@@ -8,6 +8,7 @@
 #include "base/internal_error.hpp"
 #include "poly/coefficient_terms.hpp"
 #include "budget/budget_step.hpp"
+#include "flint/poly_cost.hpp"
 #include "flint/poly_factor.hpp"
 #include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
@@ -23,6 +24,25 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
 
 void require_dense_size(uint64_t length) {
   if (length > kMaxDenseLength) fatal("UniPoly: result beyond the dense size limit");
+}
+
+int64_t max_bits(const FmpzPoly& p) { return std::abs(fmpz_poly_max_bits(p.get())); }
+
+// Each product, power, gcd and division below is one FLINT call that no poll
+// reaches (a power of a polynomial of 10^6 coefficients takes seconds): it is
+// priced first, and refused past the step limit or past the wall time left;
+// a cancel stops it before it starts.
+void charge(double estimated_steps) {
+  budget_poll();
+  charge_unstoppable_call_or_throw(estimated_steps);
+}
+
+void charge_product(const FmpzPoly& a, const FmpzPoly& b) {
+  charge(product_steps(a.length(), max_bits(a), b.length(), max_bits(b)));
+}
+
+void charge_gcd(const FmpzPoly& a, const FmpzPoly& b) {
+  charge(gcd_steps(a.length(), b.length(), std::max(max_bits(a), max_bits(b))));
 }
 
 }  // namespace
@@ -55,6 +75,7 @@ UniPoly UniPoly::sub(const UniPoly& a, const UniPoly& b) {
 
 UniPoly UniPoly::mul(const UniPoly& a, const UniPoly& b) {
   require_same_var(a, b);
+  charge_product(a.poly, b.poly);
   return UniPoly(FmpzPoly::mul(a.poly, b.poly), a.var);
 }
 
@@ -63,6 +84,7 @@ UniPoly UniPoly::pow(const UniPoly& p, uint32_t e) {
   const uint64_t bits = uint64_t(std::abs(fmpz_poly_max_bits(p.poly.get())));
   if (!power_size_ok(bits, uint64_t(p.poly.length()), e, double(std::max<int64_t>(p.degree(), 0)) * e + 1))
     fatal("UniPoly::pow: result beyond the size limit");
+  charge(power_steps(p.poly.length(), int64_t(bits), e));
   FmpzPoly r;
   fmpz_poly_pow(r.get(), p.poly.get(), e);
   return UniPoly(std::move(r), p.var);
@@ -70,12 +92,16 @@ UniPoly UniPoly::pow(const UniPoly& p, uint32_t e) {
 
 std::optional<UniPoly> UniPoly::gcd(const UniPoly& a, const UniPoly& b) {
   if (a.var != b.var) return std::nullopt;
+  charge_gcd(a.poly, b.poly);
   return UniPoly(FmpzPoly::gcd(a.poly, b.poly), a.var);
 }
 
 UniPoly UniPoly::lcm(const UniPoly& a, const UniPoly& b) {
   require_same_var(a, b);
   if (a.is_zero() && b.is_zero()) fatal("UniPoly::lcm of two zero polynomials");
+  // The product, the gcd, and the division of the one by the other (priced as a second product).
+  const double product = product_steps(a.poly.length(), max_bits(a.poly), b.poly.length(), max_bits(b.poly));
+  charge(2 * product + gcd_steps(a.poly.length(), b.poly.length(), std::max(max_bits(a.poly), max_bits(b.poly))));
   FmpzPoly prod = FmpzPoly::mul(a.poly, b.poly);
   FmpzPoly g = FmpzPoly::gcd(a.poly, b.poly);
   return UniPoly(FmpzPoly::div(prod, g), a.var);
@@ -84,6 +110,7 @@ UniPoly UniPoly::lcm(const UniPoly& a, const UniPoly& b) {
 std::optional<std::pair<UniPoly, UniPoly>> UniPoly::pseudo_divrem(const UniPoly& a, const UniPoly& b) {
   if (a.var != b.var) return std::nullopt;
   if (b.is_zero()) fatal("UniPoly::pseudo_divrem: division by the zero polynomial");
+  charge(pseudo_division_steps(a.poly.length(), max_bits(a.poly), b.poly.length(), max_bits(b.poly)));
   FmpzPoly q, r;
   ulong d = 0;
   fmpz_poly_pseudo_divrem(q.get(), r.get(), &d, a.poly.get(), b.poly.get());
@@ -96,8 +123,10 @@ UniPoly UniPoly::squarefree_part() const {
   for (;;) {
     FmpzPoly d = q.derivative();
     if (d.is_zero()) break;
+    charge_gcd(q, d);
     FmpzPoly g = FmpzPoly::gcd(q, d);
     if (g.degree() < 1) break;
+    charge_product(q, g);
     q = FmpzPoly::div(q, g);
   }
   return UniPoly(std::move(q), var);
@@ -127,6 +156,7 @@ UniPoly UniPolyFactorization::expand(ExprId var) const {
   r.set_coeff(0, unit);
   for (const auto& [g, m] : factors) {
     UniPoly pw = UniPoly::pow(g, m);
+    charge_product(r, pw.poly);
     r = FmpzPoly::mul(r, pw.poly);
   }
   return UniPoly(std::move(r), var);

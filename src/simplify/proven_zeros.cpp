@@ -75,6 +75,8 @@ class ZeroConstants {
   // Whether a node holds a symbol other than pi.
   bool varies(ExprId id) {
     if (auto it = varying_.find(id); it != varying_.end()) return it->second;
+    // The first question, at the root, reads every node below it.
+    budget_poll();
     const ExprData& d = pool_.node(id);
     bool out = std::holds_alternative<node::Symbol>(d) && id != pi_;
     for (ExprId c : children(d, Children::All)) out = varies(c) || out;

@@ -249,6 +249,23 @@ def _five_variable_product():
     return q.MultiPoly.from_symbolic(pool.mul([factor() for _ in range(3)]), vs)
 
 
+@functools.lru_cache(maxsize=None)
+def _long_unipolys():
+    """Two random polynomials of length 10^5 with 64-bit coefficients, and a
+    length 4000 one with its divisor of length 2000: their gcd (2.4 s), the
+    sixth power of the first and the pseudo-division (1 s) are single FLINT
+    calls."""
+    import random
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    rng = random.Random(6)
+
+    def poly(length, bits, lead=1):
+        return q.UniPoly.from_coefficients([rng.randrange(-2**bits, 2**bits) for _ in range(length)] + [lead], x)
+
+    return poly(10**5, 63), poly(10**5, 63), poly(4000, 20), poly(2000, 20, 3)
+
+
 # Long operations of the polynomial layer. Each builder returns a call that runs
 # for seconds without a budget: under a 0.5 s wall budget it must raise the
 # wall-clock budget error, and with the cancel flag set it must not start.
@@ -287,6 +304,7 @@ def _poly_budget_cases():
     rng = random.Random(4)
     irreducible = q.UniPoly.from_coefficients([rng.randrange(-2**10, 2**10) for _ in range(2000)] + [1], x)
     five_variables = _five_variable_product()
+    long_a, long_b, dividend, divisor = _long_unipolys()
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
@@ -297,6 +315,10 @@ def _poly_budget_cases():
         "UniPoly.factor_z of an irreducible polynomial": lambda: irreducible.factor_z(),
         "MultiPoly.factor_z in five variables": lambda: five_variables.factor_z(),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, prime),
+        # Priced before the call, which ran to its end past the budget.
+        "UniPoly gcd": lambda: long_a.gcd(long_b),
+        "UniPoly power": lambda: long_a ** 6,
+        "UniPoly pseudo-division": lambda: dividend // divisor,
     }
 
 

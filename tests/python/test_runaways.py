@@ -56,6 +56,23 @@ import random
 rng = random.Random(1)
 coefficients = [rng.randrange(-2**20, 2**20) for _ in range(10**6)] + [1]
 """
+_UNIPOLY_MILLION = _RANDOM_MILLION + """
+p = q.UniPoly.from_coefficients(coefficients, x)
+half = q.UniPoly.from_coefficients(coefficients[::2], x)
+"""
+_UNIPOLY_DIVISION = """
+import random
+rng = random.Random(2)
+a = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(10**4)], x)
+b = q.UniPoly.from_coefficients([rng.randrange(-2**20, 2**20) for _ in range(5000)] + [3], x)
+"""
+_DENSE_SUM = _RANDOM_MILLION + """
+e = pool.add([pool.integer(c) * x ** i for i, c in enumerate(coefficients)])
+"""
+_WIDE_SUM = _RANDOM_MILLION + """
+symbols = [pool.symbol(f"s{i}") for i in range(1000)]
+e = pool.add([pool.integer(c) * symbols[i % 1000] * x ** (i // 1000) for i, c in enumerate(coefficients)])
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -78,6 +95,41 @@ CASES = {
     # degree 10^6 is one gcd of 12 s, which ran 11 s past the budget.
     "factor_univariate_mod_p of degree 10^6": (_RANDOM_MILLION, "q.factor_univariate_mod_p(coefficients, 1000003)",
                                                "True", 0, 2000, {"E-BUDGET-002"}, 0.5),
+    # UniPoly arithmetic is one FLINT call each, priced before it starts:
+    # p**6 ran 6 s, p**3 2 s, the gcd 2.7 s and the pseudo-division 8.6 s to
+    # their ends past the budget. A product of two such polynomials stays far
+    # within the default step limit.
+    "UniPoly p**6 of 10^6 coefficients": (_UNIPOLY_MILLION, "p ** 6", "True", 0, 2000,
+                                          {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly p**3 of 10^6 coefficients": (_UNIPOLY_MILLION, "p ** 3", "True", 0, 1000,
+                                          {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly gcd of 10^6 coefficients": (_UNIPOLY_MILLION, "p.gcd(half)", "True", 0, 2000,
+                                         {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly pseudo-division of 10^4 by 5000": (_UNIPOLY_DIVISION, "a // b", "True", 0, 2000,
+                                                {"E-BUDGET-001", "E-BUDGET-002"}, 0.5),
+    "UniPoly p*p of 10^6 coefficients, no budget": (_UNIPOLY_MILLION, "p * p", "r.degree == 2 * 10**6",
+                                                    0, 0, {"answer"}, 30),
+    # The first walks of limit and series over a sum of 10^6 terms were
+    # unpolled: limit's search for a written infinity and for a step function
+    # (the latter asked "free of x?" afresh below every node), series' change
+    # of variable. They ran 0.8 s and 1.6 s past a 1 s budget.
+    "limit of a sum of 10^6 terms": (_DENSE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 1000,
+                                     {"E-BUDGET-001"}, 1.5),
+    "series of a sum of 10^6 terms": (_DENSE_SUM, "q.series(e, x, pool.integer(0), 5)", "True", 0, 1000,
+                                      {"E-BUDGET-001"}, 1.5),
+    # The limit's strategies substitute into the whole input: unpolled, the
+    # Taylor strategy's substitution ran 1.2 s past the budget and then
+    # declined (E-LIMIT-004) instead of reporting it. Without a budget the
+    # call declines after 3.7 s.
+    "limit of a sum of 10^6 terms over 1000 symbols": (_WIDE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 2500,
+                                                       {"E-BUDGET-001", "E-LIMIT-004"}, 2.9),
+    # The size estimate integrate and cancel read first kept a heap block for
+    # every node, freed after the budget had stopped the walk (0.2 s of the
+    # calling thread's CPU); cancel's estimate ran 0.3 s past a 2 s budget.
+    "integrate of a sum of 10^6 terms": (_DENSE_SUM, "q.integrate(e, x)", "True", 0, 1000,
+                                         {"E-BUDGET-001"}, 1.15),
+    "cancel of a sum of 10^6 terms": (_DENSE_SUM, "q.cancel(e / (x + 1), [x])", "True", 0, 2000,
+                                      {"E-BUDGET-001", "E-POLY-011"}, 2.15),
     # In lex the signature run goes through its grevlex basis and FGLM, as
     # compute does: a lex run climbs in degree for minutes on these.
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')",
