@@ -44,7 +44,7 @@ Bound ExpansionEstimator::constant(double bits) const {
 
 // A node the conversions do not expand (a call, a symbol that is no variable,
 // a symbolic power): no coefficient of its own.
-Bound ExpansionEstimator::opaque() const { return Bound{std::vector<double>(vars_.size(), 0), 1, 0, 0}; }
+Bound ExpansionEstimator::opaque() const { return Bound{absl::InlinedVector<double, 4>(vars_.size(), 0.0), 1, 0, 0}; }
 
 // b^e, formed by squaring and multiplying as the conversions do: the
 // largest product is that of the two halves.
