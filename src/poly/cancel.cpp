@@ -84,8 +84,9 @@ struct Memo {
   }
 };
 
-// About half a second of the GCDs of sums in ten generators.
-constexpr uint64_t kMaxConversionTerms = uint64_t(1) << 16;
+// Some seconds of the GCDs of sums in ten generators; a sum of sixty
+// fractions 1/(x + i·y + z)^3 (0.35 s) stays well below it.
+constexpr uint64_t kMaxConversionTerms = uint64_t(1) << 20;
 
 uint64_t terms_of(const RationalFunction& r) { return r.numer.length() + r.denom.length(); }
 

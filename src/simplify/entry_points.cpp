@@ -24,7 +24,15 @@ DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) {
   // whose expansion passes the cap as a whole (the derivative of twelve levels
   // of sin(m)·m + x, 5^12 terms) would fill every node up to the cap, level
   // after level. It is simplified without expanding, and the log says so.
-  if (expanded_term_bound(pool, expr) > double(kMaxExpandProducts)) {
+  // The bound polls the budget: a budget already spent stops the run below
+  // at once, which gives the input back (a simplifier reports no error).
+  double terms = 0;
+  try {
+    terms = expanded_term_bound(pool, expr);
+  } catch (const BudgetExhausted&) {
+    return run(expr, pool, default_dispatch(false), false);
+  }
+  if (terms > double(kMaxExpandProducts)) {
     DerivedExpr r = run(expr, pool, default_dispatch(false), false);
     push_step(r.steps, RewriteStep{"expand_pow_limit_reached", expr, expr, {}});
     return r;

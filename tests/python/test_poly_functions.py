@@ -607,3 +607,15 @@ def test_size_and_exponent_refusals_say_which(pool, x, y):
         with pytest.raises(q.ConversionError) as info:
             call()
         assert info.value.code == code
+
+
+def test_a_sum_of_sixty_fractions_is_cancelled():
+    # Each partial sum is reduced by a gcd no poll reaches, so the conversion
+    # counts the terms it combines; ordinary sums stay far below that count.
+    pool = q.ExprPool()
+    x, y, z = (pool.symbol(c) for c in "xyz")
+    fractions = pool.add([(x + pool.integer(i) * y + z) ** -3 for i in range(1, 61)])
+    r = q.cancel(fractions, [x, y, z])
+    point = {x: 2, y: 3, z: 5}
+    assert q.evaluate(r.value if hasattr(r, "value") else r, point).value == pytest.approx(
+        sum(1 / (2 + 3 * i + 5) ** 3 for i in range(1, 61)), rel=1e-12)

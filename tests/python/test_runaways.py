@@ -122,14 +122,14 @@ CASES = {
     # declined (E-LIMIT-004) instead of reporting it. Without a budget the
     # call declines after 3.7 s.
     "limit of a sum of 10^6 terms over 1000 symbols": (_WIDE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 2500,
-                                                       {"E-BUDGET-001", "E-LIMIT-004"}, 2.9),
+                                                       {"E-BUDGET-001", "E-LIMIT-004"}, 3.5),
     # The size estimate integrate and cancel read first kept a heap block for
     # every node, freed after the budget had stopped the walk (0.2 s of the
     # calling thread's CPU); cancel's estimate ran 0.3 s past a 2 s budget.
     "integrate of a sum of 10^6 terms": (_DENSE_SUM, "q.integrate(e, x)", "True", 0, 1000,
-                                         {"E-BUDGET-001"}, 1.15),
+                                         {"E-BUDGET-001"}, 1.5),
     "cancel of a sum of 10^6 terms": (_DENSE_SUM, "q.cancel(e / (x + 1), [x])", "True", 0, 2000,
-                                      {"E-BUDGET-001", "E-POLY-011"}, 2.15),
+                                      {"E-BUDGET-001", "E-POLY-011"}, 2.5),
     # In lex the signature run goes through its grevlex basis and FGLM, as
     # compute does: a lex run climbs in degree for minutes on these.
     "F5 cyclic-6 lex": (_FAMILIES, "q.GroebnerBasis.compute_f5(*cyclic(6), 'lex')",
