@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <span>
 
+#include "budget/budget_step.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
@@ -191,6 +192,8 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   absl::InlinedVector<ExprId, 32> bases(n);
   bool zero = false;
   for (size_t i = 0; i < n; ++i) {
+    // Millions of terms take seconds: the budget is asked now and then.
+    if ((i & 16383) == 16383) budget_step_or_throw();
     // A sum keeps its terms sorted, so a term met again (x + x) sits beside
     // its first copy: it has that copy's base, already interned.
     if (i > 0 && terms_in[i] == terms_in[i - 1]) {
@@ -206,6 +209,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   Grouping<TermGroup> grouping;
   grouping.reserve(n);
   for (size_t i = 0; i < n; ++i) {
+    if ((i & 16383) == 16383) budget_step_or_throw();
     ExactSum coefficient = coefficient_of(pool, terms_in[i]);
     const int sign = coefficient.sign();
     const uint8_t sign_bit = sign > 0 ? 1 : sign < 0 ? 2 : 4;
@@ -234,7 +238,9 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   // own terms may meet the others' (even a sum of one term, which leaves
   // the count of operands as it was).
   bool collected = true;
+  size_t built = 0;
   for (const auto& [base, g] : groups) {
+    if ((++built & 16383) == 0) budget_step_or_throw();
     if (g.sum.is_zero()) continue;
     if (!g.merged && rebuilds_to_itself(pool, g.first_term)) {
       terms.push_back(g.first_term);

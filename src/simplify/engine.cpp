@@ -39,7 +39,17 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
       ++i;
       continue;
     }
-    RuleResult r = candidates[i]->apply(value, pool);
+    RuleResult r;
+    try {
+      r = candidates[i]->apply(value, pool);
+    } catch (const BudgetExhausted& e) {
+      // A rule over a wide node polls the budget: the run stops there with
+      // what it reached, as between nodes. A pending interpreter signal is
+      // the interpreter's to raise.
+      if (e.signal_pending) throw;
+      control.stop_for_budget();
+      return value;
+    }
     if (!r) {
       ++i;
       continue;

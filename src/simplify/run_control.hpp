@@ -54,14 +54,15 @@ class RunControl {
   // Whether the run stopped for the caller's budget, a cancel or Ctrl-C (not
   // for a rule that would not stop rewriting at a node).
   bool out_of_budget() const { return out_of_budget_.load(std::memory_order_relaxed); }
-
- private:
-  // Every 64th poll of a thread: counts its visits, then checks at once.
-  bool charge_polls();
+  // Stops the run as the caller's budget, a cancel or Ctrl-C does.
   void stop_for_budget() {
     out_of_budget_.store(true, std::memory_order_relaxed);
     stop();
   }
+
+ private:
+  // Every 64th poll of a thread: counts its visits, then checks at once.
+  bool charge_polls();
 
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::optional<uint64_t> steps_left_;

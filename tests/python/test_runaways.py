@@ -73,6 +73,13 @@ _WIDE_SUM = _RANDOM_MILLION + """
 symbols = [pool.symbol(f"s{i}") for i in range(1000)]
 e = pool.add([pool.integer(c) * symbols[i % 1000] * x ** (i // 1000) for i, c in enumerate(coefficients)])
 """
+_PAIR_SUM = """
+import random
+rng = random.Random(1)
+symbols = [pool.symbol(f"s{i}") for i in range(1000)]
+e = pool.add([pool.integer(rng.randrange(1, 100)) * symbols[rng.randrange(1000)] * symbols[rng.randrange(1000)]
+              for _ in range(10**6)])
+"""
 # name: (setup, call, check on r, max_steps, wall_ms, the outcomes allowed, CPU seconds allowed)
 CASES = {
     # s does not occur: the limit is the expression itself.
@@ -123,6 +130,10 @@ CASES = {
     # call declines after 3.7 s.
     "limit of a sum of 10^6 terms over 1000 symbols": (_WIDE_SUM, "q.limit(e, x, pool.integer(0))", "True", 0, 2500,
                                                        {"E-BUDGET-001", "E-LIMIT-004"}, 3.5),
+    # Collecting the like terms of the whole sum is one rule at one node: it
+    # ran 0.7 s past the budget (4.9 s at 6·10^6 terms) until it asked the
+    # budget itself. A simplifier stopped gives back what it reached.
+    "simplify of 10^6 products of symbol pairs": (_PAIR_SUM, "q.simplify(e)", "True", 0, 600, {"answer"}, 1.0),
     # The size estimate integrate and cancel read first kept a heap block for
     # every node, freed after the budget had stopped the walk (0.2 s of the
     # calling thread's CPU); cancel's estimate ran 0.3 s past a 2 s budget.
