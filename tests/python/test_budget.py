@@ -281,7 +281,8 @@ def _poly_budget_cases():
         return pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(length)])
 
     products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
-    fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
+    # Sixty-nine fractions: a second of work, below the size cap of the conversion.
+    fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 70)])
     partial = one / pool.mul([x + n(i) for i in range(600)])
     # Degree 1500 runs for seconds, yet no single Taylor shift in it (one FLINT
     # call, which no poll can interrupt) takes a large part of the margin below.
