@@ -32,12 +32,7 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
-  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  ExprId out = with_children_mapped(e, pool, [&](ExprId c, size_t) { return fold_exact_calls(c, pool, memo, depth + 1); });
   // 1^e = 1 for every e: x^(1 − a) at x = 1; 0^e = 0 for e decided positive:
   // x^(1 + √2) at x = 0.
   if (const auto* p = std::get_if<node::Pow>(&pool.node(out))) {
@@ -119,16 +114,12 @@ ExprId arguments_expanded(ExprId e, ExprId x, ExprPool& pool, absl::flat_hash_ma
     const ExprId out = simplify_expanded(arg, pool).value;
     return parameters_of({out}, x, pool).empty() ? out : arg;
   };
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(arguments_expanded(c, x, pool, memo, depth + 1));
-  if (kind_of(pool.node(e)) == NodeKind::Func)
-    for (ExprId& c : mapped) c = expanded(c);
-  else if (const auto* p = std::get_if<node::Pow>(&pool.node(e)); p && pool.kind(p->exp) != NodeKind::Integer)
-    mapped[0] = expanded(mapped[0]);
-  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  const auto* p = std::get_if<node::Pow>(&pool.node(e));
+  const bool call = kind_of(pool.node(e)) == NodeKind::Func, radical = p && pool.kind(p->exp) != NodeKind::Integer;
+  const ExprId out = with_children_mapped(e, pool, [&](ExprId c, size_t i) {
+    const ExprId mapped = arguments_expanded(c, x, pool, memo, depth + 1);
+    return call || (radical && i == 0) ? expanded(mapped) : mapped;
+  });
   memo.emplace(e, out);
   return out;
 }

@@ -5,11 +5,25 @@
 // operations that are continuous wherever they have a finite value.
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <optional>
 
+#include "kernel/children.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
+
+// e rebuilt from its children, each replaced by map(child, its index); e
+// itself where it has none or none changes. The walks below fold one kind of
+// node each, after its children.
+template <class Map>
+ExprId with_children_mapped(ExprId e, ExprPool& pool, Map&& map) {
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  ChildList mapped;
+  for (size_t i = 0; i < kids.size(); ++i) mapped.push_back(map(kids[i], i));
+  return std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+}
 
 // e with every call of an exact value folded: abs(c) of a rational c as |c|,
 // exp(log u) as u, the special functions the simplifier keeps at 0 (erf(0),

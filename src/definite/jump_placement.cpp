@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "budget/budget.hpp"
+#include "definite/bound_values.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/parameter_samples.hpp"
@@ -32,12 +33,7 @@ constexpr size_t kMaxJumps = 8;
 ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (auto it = memo.find(e); it != memo.end()) return it->second;
   if (depth > 512) return e;
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(abs_logs(c, pool, memo, depth + 1));
-  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  ExprId out = with_children_mapped(e, pool, [&](ExprId c, size_t) { return abs_logs(c, pool, memo, depth + 1); });
   if (const auto* fn = std::get_if<node::Func>(&pool.node(out));
       fn && fn->name == "log" && fn->args.size() == 1 && is_free_of(fn->args[0], pool.imaginary_unit(), pool)) {
     const ExprId arg = fn->args[0];
