@@ -30,8 +30,9 @@ std::vector<ExprId> input_list(PyObject* pool_object, PyObject* inputs) {
     argument_error("inputs", "'" + type_name(inputs) + "' object cannot be converted to 'PyList'");
   std::vector<ExprId> ids;
   for (Py_ssize_t i = 0, n = PyList_Size(inputs); i < n; ++i) {
-    PyObject* item = PyList_GetItem(inputs, i);
-    if (!is_expr(item)) raise(PyExc_TypeError, "'" + type_name(item) + "' object cannot be converted to 'Expr'");
+    PyObject* raw_item = PyList_GetItem(inputs, i);
+    PyObject* item = expr_like(raw_item);
+    if (!item) raise(PyExc_TypeError, "'" + type_name(raw_item) + "' object cannot be converted to 'Expr'");
     require_same_pool(pool_object, as_expr(item)->pool);
     ids.push_back(expr_id_of(item));
   }

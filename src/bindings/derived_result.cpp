@@ -47,6 +47,7 @@ struct DerivedResultObject {
   PyObject_HEAD
   PyObject* pool;  // strong reference to the ExprPool object
   DerivedData* data;
+  PyObject* value_expr;  // the value as an Expr, made when the result is first passed as an argument
 };
 
 DerivedResultObject* as_result(PyObject* o) { return reinterpret_cast<DerivedResultObject*>(o); }
@@ -412,6 +413,7 @@ PyObject* result_richcompare(PyObject* self, PyObject* other, int op) {
 void result_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   delete as_result(self)->data;
+  Py_XDECREF(as_result(self)->value_expr);
   Py_XDECREF(as_result(self)->pool);
   reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
   Py_DECREF(type);
@@ -574,6 +576,13 @@ std::optional<std::string> derived_result_lean_text(PyObject* o) {
   }
   const lean::LeanCertificate c = lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
   return lean::acceptable_certificate(c.text) ? c.text : std::string();
+}
+
+PyObject* derived_result_value_expr(PyObject* o) {
+  if (!is_derived_result(o)) return nullptr;
+  DerivedResultObject* r = as_result(o);
+  if (!r->value_expr) r->value_expr = new_expr(r->pool, r->data->core.value).release();
+  return r->value_expr;
 }
 
 std::optional<DerivedResultView> derived_result_view(PyObject* o) {

@@ -74,6 +74,10 @@ Ref new_claim_result(PyObject* pool_object, DerivedExpr core, ClaimPayload claim
 // certificate); nullopt for other objects. DepthLimitError for a too-deep value.
 std::optional<std::string> derived_result_lean_text(PyObject* o);
 
+// The value of a DerivedResult as an Expr (borrowed: it lives as long as the
+// result); nullptr for other objects.
+PyObject* derived_result_value_expr(PyObject* o);
+
 // The core log, value and derivative variable of a DerivedResult; nullopt for other objects.
 struct DerivedResultView {
   PyObject* pool_object;  // borrowed

@@ -114,8 +114,9 @@ std::optional<uint32_t> optional_u32(const CallArgs& a, size_t i) {
 }
 
 // A binding key: an Expr of the expression's pool.
-ExprId binding_key(PyObject* pool_object, PyObject* key) {
-  if (!is_expr(key)) raise(PyExc_TypeError, "'" + type_name(key) + "' object cannot be converted to 'Expr'");
+ExprId binding_key(PyObject* pool_object, PyObject* raw_key) {
+  PyObject* key = expr_like(raw_key);
+  if (!key) raise(PyExc_TypeError, "'" + type_name(raw_key) + "' object cannot be converted to 'Expr'");
   require_same_pool(pool_object, as_expr(key)->pool);
   return expr_id_of(key);
 }

@@ -119,6 +119,7 @@ PyType_Slot kSlots[] = {
     {Py_nb_true_divide, reinterpret_cast<void*>(expr_true_divide)},
     {Py_nb_power, reinterpret_cast<void*>(expr_power)},
     {Py_nb_negative, reinterpret_cast<void*>(expr_negative)},
+    {Py_nb_absolute, reinterpret_cast<void*>(expr_absolute)},
     {0, nullptr},
 };
 PyType_Spec kSpec = {"quorvane.Expr", sizeof(ExprObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, kSlots};

@@ -1,5 +1,6 @@
 #include "bindings/expr_objects.hpp"
 
+#include "bindings/derived_result.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_text.hpp"
 
@@ -46,8 +47,14 @@ void require_same_pool(PyObject* pool_object, PyObject* other_pool) {
   if (pool_object != other_pool) raise_pool_mixing();
 }
 
+PyObject* expr_like(PyObject* o) {
+  if (is_expr(o)) return o;
+  return derived_result_value_expr(o);
+}
+
 PyObject* expr_arg(PyObject* o, std::string_view name) {
-  if (!is_expr(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'Expr'");
+  if (PyObject* e = expr_like(o)) return e;
+  argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'Expr'");
   return o;
 }
 

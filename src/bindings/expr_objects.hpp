@@ -28,6 +28,9 @@ PyObject* pool_type();
 PyObject* expr_type();
 
 bool is_expr(PyObject* o);
+// The Expr an argument stands for: the object itself, or the value of a
+// DerivedResult (borrowed, alive while the result is); nullptr for anything else.
+PyObject* expr_like(PyObject* o);
 inline ExprObject* as_expr(PyObject* o) { return reinterpret_cast<ExprObject*>(o); }
 inline ExprPool& kernel_pool(PyObject* pool_object) { return *reinterpret_cast<PoolObject*>(pool_object)->pool; }
 inline ExprId expr_id_of(PyObject* expr) { return quorvane::expr_id(as_expr(expr)->id); }

@@ -73,15 +73,30 @@ PyObject* expr_subtract(PyObject* l, PyObject* r) { return binary(l, r, differen
 PyObject* expr_multiply(PyObject* l, PyObject* r) { return binary(l, r, product); }
 PyObject* expr_true_divide(PyObject* l, PyObject* r) { return binary(l, r, quotient); }
 
-// Only `Expr ** exponent`: a number raised to an Expr is not supported. The
-// modulus of three-argument pow is ignored.
+// `Expr ** exponent`, or `number ** Expr` (the reflected form, the number
+// coerced as the other operators coerce it). The modulus of three-argument pow
+// is ignored.
 PyObject* expr_power(PyObject* base, PyObject* exponent, PyObject*) {
   return slot([&]() -> PyObject* {
-    if (!is_expr(base)) return Py_NewRef(Py_NotImplemented);
-    PyObject* pool_object = as_expr(base)->pool;
-    auto e = coerce_arith_operand(pool_object, exponent);
-    if (!e) return Py_NewRef(Py_NotImplemented);
-    return new_expr(pool_object, kernel_pool(pool_object).pow(expr_id_of(base), *e)).release();
+    if (is_expr(base)) {
+      PyObject* pool_object = as_expr(base)->pool;
+      auto e = coerce_arith_operand(pool_object, exponent);
+      if (!e) return Py_NewRef(Py_NotImplemented);
+      return new_expr(pool_object, kernel_pool(pool_object).pow(expr_id_of(base), *e)).release();
+    }
+    if (!is_expr(exponent)) return Py_NewRef(Py_NotImplemented);
+    PyObject* pool_object = as_expr(exponent)->pool;
+    auto b = coerce_arith_operand(pool_object, base);
+    if (!b) return Py_NewRef(Py_NotImplemented);
+    return new_expr(pool_object, kernel_pool(pool_object).pow(*b, expr_id_of(exponent))).release();
+  });
+}
+
+// abs(x): the registered absolute value function.
+PyObject* expr_absolute(PyObject* self) {
+  return slot([&] {
+    PyObject* pool_object = as_expr(self)->pool;
+    return new_expr(pool_object, kernel_pool(pool_object).func("abs", {expr_id_of(self)})).release();
   });
 }
 

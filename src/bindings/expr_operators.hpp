@@ -20,5 +20,6 @@ PyObject* expr_multiply(PyObject* left, PyObject* right);
 PyObject* expr_true_divide(PyObject* left, PyObject* right);
 PyObject* expr_power(PyObject* base, PyObject* exponent, PyObject* modulus);
 PyObject* expr_negative(PyObject* self);
+PyObject* expr_absolute(PyObject* self);
 
 }  // namespace quorvane::py

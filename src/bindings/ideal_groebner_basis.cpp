@@ -77,7 +77,8 @@ PyObject* compute_raw(PyObject*, const CallArgs& a) {
 // The argument of reduce and contains as a polynomial in this basis's slots.
 ideal::GbPoly gbpoly_arg(PyObject* self, PyObject* p) {
   if (has_type(p, gbpoly_type())) return value_of<GbPolyValue>(p).poly;
-  if (is_expr(p)) {
+  if (PyObject* e = expr_like(p)) {
+    p = e;
     PyObject* pool_object = pool_of<GroebnerBasisValue>(self);
     if (!pool_object)
       raise(PyExc_ValueError,

@@ -33,7 +33,8 @@ ideal::ParametricGbPoly param_gbpoly_arg(PyObject* self, PyObject* p) {
                                   std::to_string(b.n_vars) + " and " + std::to_string(b.n_params));
     return poly;
   }
-  if (is_expr(p)) {
+  if (PyObject* e = expr_like(p)) {
+    p = e;
     PyObject* pool_object = pool_of<ParametricBasisValue>(self);
     require_same_pool(pool_object, as_expr(p)->pool);
     const ParametricBasisValue& v = self_value(self);

@@ -45,7 +45,7 @@ ExprId expr_or_int(PyObject* pool_object, PyObject* o, const std::string& name) 
     const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
     if (!overflow && !(v == -1 && PyErr_Occurred())) return kernel_pool(pool_object).integer_i64(v);
     PyErr_Clear();
-  } else if (is_expr(o)) {
+  } else if (expr_like(o)) {
     return expr_arg_in(pool_object, o, name);
   }
   raise(PyExc_TypeError, name + " must be an quorvane Expr or an int, got " + type_name(o));

@@ -40,8 +40,9 @@ PyObject* eval_expr_py(const CallArgs& a) {
   F64Bindings table;
   for (Py_ssize_t i = 0, n = PyList_Size(items.get()); i < n; ++i) {
     PyObject* pair = PyList_GetItem(items.get(), i);
-    PyObject* key = PyTuple_GetItem(pair, 0);
-    if (!is_expr(key)) raise(PyExc_TypeError, "'" + type_name(key) + "' object cannot be converted to 'Expr'");
+    PyObject* raw_key = PyTuple_GetItem(pair, 0);
+    PyObject* key = expr_like(raw_key);
+    if (!key) raise(PyExc_TypeError, "'" + type_name(raw_key) + "' object cannot be converted to 'Expr'");
     require_same_pool(pool_object, as_expr(key)->pool);
     const double v = PyFloat_AsDouble(PyTuple_GetItem(pair, 1));
     if (v == -1.0 && PyErr_Occurred()) throw_error_set();

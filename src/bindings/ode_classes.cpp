@@ -128,13 +128,9 @@ std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o, PyObject* pool_o
       argument_error(name, "'" + type_name(item.get()) + "' object cannot be converted to 'PyTuple'");
     if (PyTuple_Size(item.get()) != 2)
       raise(PyExc_ValueError, fmt::format("expected tuple of length 2, but got tuple of length {}", PyTuple_Size(item.get())));
-    PyObject* var = PyTuple_GetItem(item.get(), 0);
-    PyObject* value = PyTuple_GetItem(item.get(), 1);
-    for (PyObject* e : {var, value}) {
-      if (!is_expr(e)) argument_error(name, "'" + type_name(e) + "' object cannot be converted to 'Expr'");
-      require_same_pool(pool_object, as_expr(e)->pool);
-    }
-    pairs.emplace_back(expr_id_of(var), expr_id_of(value));
+    const ExprId var = expr_arg_in(pool_object, PyTuple_GetItem(item.get(), 0), name);
+    const ExprId value = expr_arg_in(pool_object, PyTuple_GetItem(item.get(), 1), name);
+    pairs.emplace_back(var, value);
   }
   return pairs;
 }

@@ -37,7 +37,7 @@ Ref opt_rational_expr(PyObject* pool_object, const std::optional<mpq_class>& v) 
 // A coefficient: an Expr of the pool, or a sequence of integers (lowest degree first) made into one.
 ExprId coefficient_arg(PyObject* pool_object, PyObject* item, ExprId n, size_t i) {
   const std::string name = "coeffs[" + std::to_string(i) + "]";
-  if (is_expr(item)) return expr_arg_in(pool_object, item, name);
+  if (expr_like(item)) return expr_arg_in(pool_object, item, name);
   if (PyLong_Check(item)) return kernel_pool(pool_object).integer(BigInt(mpz_from_pylong(item)));
   if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
     raise(PyExc_TypeError, name +

@@ -18,7 +18,7 @@ namespace {
 
 // One Expr as a one-element list, or a sequence (not str) of Expr; none otherwise.
 std::optional<std::vector<PyObject*>> expr_or_sequence(PyObject* o, std::vector<Ref>& keep) {
-  if (is_expr(o)) return std::vector<PyObject*>{o};
+  if (PyObject* e = expr_like(o)) return std::vector<PyObject*>{e};
   if (PyUnicode_Check(o) || !PySequence_Check(o)) return std::nullopt;
   const Py_ssize_t n = PySequence_Size(o);
   if (n < 0) {
@@ -28,8 +28,9 @@ std::optional<std::vector<PyObject*>> expr_or_sequence(PyObject* o, std::vector<
   std::vector<PyObject*> out;
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(o, i));
-    if (!is_expr(item.get())) return std::nullopt;
-    out.push_back(item.get());
+    PyObject* e = expr_like(item.get());
+    if (!e) return std::nullopt;
+    out.push_back(e);
     keep.push_back(std::move(item));
   }
   return out;

@@ -38,10 +38,7 @@ PyObject* record_pool(PyObject* self) { return pool_of<ZeilbergerRecord>(self); 
 
 // An Expr of the pool, or a Python int within the signed 64-bit range interned there.
 ExprId expr_or_int(PyObject* pool_object, PyObject* o, std::string_view name) {
-  if (is_expr(o)) {
-    require_same_pool(pool_object, as_expr(o)->pool);
-    return expr_id_of(o);
-  }
+  if (expr_like(o)) return expr_arg_in(pool_object, o, name);
   if (PyLong_Check(o)) {
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);

@@ -91,3 +91,28 @@ def test_log_of_a_shared_dag_is_rendered_lazily_and_bounded():
         e = e * (e + 1)
     r = q.diff(e, x)
     assert len(r.derivation) <= (1 << 26) + 16
+
+
+def test_a_result_stands_for_its_value_wherever_an_expression_is_taken(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    f = x**3 * q.sin(x)
+    d1 = q.diff(f, x)
+    assert q.diff(d1, x) == q.diff(d1.value, x)
+    s = q.simplify(x * x + 2 * x * x)
+    assert q.integrate(s, x) == q.integrate(s.value, x)
+    assert q.limit(q.simplify(q.sin(x) / x), x, pool.integer(0)) == pool.integer(1)
+    # a result as a substitution key and value, as a matrix entry, in a list of expressions
+    assert q.subs(x + y, {y: d1}) == q.subs(x + y, {y: d1.value})
+    assert q.Matrix([[d1, 1], [0, 1]]).det() == q.Matrix([[d1.value, 1], [0, 1]]).det()
+    assert q.grad(s, [x, q.simplify(y)]) == q.grad(s.value, [x, y])
+    # the result keeps its value alive even when nothing else holds it
+    assert q.diff(q.diff(q.diff(f, x), x), x) == q.diff(q.diff(d1.value, x), x)
+
+
+def test_a_result_of_another_pool_is_refused_as_pool_mixing(pool):
+    other = q.ExprPool()
+    u = other.symbol("u")
+    with pytest.raises(q.PoolError):
+        q.diff(q.diff(u**2, u), pool.symbol("x"))
+    with pytest.raises(TypeError, match="argument 'expr': 'int' object cannot be converted to 'Expr'"):
+        q.diff(3, pool.symbol("x"))

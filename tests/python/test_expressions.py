@@ -295,14 +295,22 @@ def test_noncommutative_products_keep_source_order(pool):
 def test_unsupported_operands(x, op, other):
     with pytest.raises(TypeError):
         eval(f"x {op} other")
-    if op != "**":
-        with pytest.raises(TypeError):
-            eval(f"other {op} x")
-
-
-def test_number_to_an_expr_power_is_unsupported(x):
     with pytest.raises(TypeError):
-        2 ** x
+        eval(f"other {op} x")
+
+
+@pytest.mark.parametrize("base, built", [
+    (2, lambda p: p.integer(2)),
+    (-3, lambda p: p.integer(-3)),
+    (2.5, lambda p: p.float(2.5)),
+])
+def test_a_number_raised_to_an_expr(pool, x, base, built):
+    assert base ** x == built(pool) ** x
+
+
+def test_abs_is_the_registered_absolute_value(x):
+    assert abs(x) == q.abs(x)
+    assert abs(-x + 1) == q.abs(1 - x)
 
 
 @pytest.mark.parametrize("zero", [0, 0.0, -0.0, False, fractions.Fraction(0)])
