@@ -258,7 +258,8 @@ def test_identities_of_principal_roots_are_not_stated_over_the_reals(build):
     text = q.to_lean(build(P, x))
     # Each holds for principal values at x = -1 but not for Real.sqrt / Real.rpow.
     assert lean_wrong_points(text, [mpmath.mpf(-1), mpmath.mpf(2)])[1] == []
-    assert "by ring" not in text or "^ (1 / " not in text and "Real.sqrt" not in text
+    # ring reads a root as an atom: it proves no step that removes one.
+    assert "by ring" not in text
 
 
 @pytest.mark.parametrize("build, hypotheses", [

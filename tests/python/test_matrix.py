@@ -655,24 +655,47 @@ def denesting_zero(pool, u=2, v=3):
     return q.sqrt(I(u + v) + 2 * q.sqrt(I(u * v))) - q.sqrt(I(u)) - q.sqrt(I(v))
 
 
-def test_an_undecided_discriminant_or_pivot_is_refused_not_read_as_non_zero(pool, x):
-    z, one, zero = denesting_zero(pool), pool.integer(1), pool.integer(0)
-    for m in (q.Matrix([[zero, one], [z, zero]]), q.Matrix([[z, one], [zero, zero]])):
-        for method in ("eigenvals", "eigenvects"):
-            try:
-                got = getattr(m, method)()
-            except q.QuorvaneError as e:
-                assert e.code == "E-LINALG-010"
-                continue
-            # Proven: the one eigenvalue 0, twice, with one eigenvector.
-            assert method == "eigenvals" and {str(k): v for k, v in got.items()} == {"0": 2}
-    # Cholesky asks each pivot's sign: c = z − 10⁻³⁰ < 0, √2 − 2 < 0, z = 0.
-    for c, codes in [(z - pool.rational(1, 10**30), {"E-LINALG-003"}), (q.sqrt(pool.integer(2)) - 2, {"E-LINALG-003"}),
-                     (z, {"E-LINALG-003", "E-LINALG-010"})]:
-        with pytest.raises(q.LinearAlgebraError) as e:
-            q.Matrix([[one, one], [one, one + c]]).cholesky()
-        assert e.value.code in codes
-    # A positive constant pivot and a pivot in a free symbol are still factored.
+def hidden_constants(pool):
+    """An exact zero the sign decider proves, one nothing decides, and a negative one."""
+    I = pool.integer
+    z = denesting_zero(pool)
+    return {"z": z, "h": q.log(I(2)) + q.log(I(3)) - q.log(I(6)), "c": z - pool.rational(1, 10**30),
+            "s": q.sqrt(I(2)) - 2}
+
+
+@pytest.mark.parametrize("method, rows, expected", [
+    # A discriminant or a difference of roots that is zero in disguise: one double eigenvalue.
+    ("eigenvals", [[0, 1], ["z", 0]], {"0": 2}),
+    ("eigenvals", [["z", 1], [0, 0]], {"0": 2}),
+    ("eigenvects", [[0, 1], ["z", 0]], {"0": (2, 1)}),
+    ("eigenvects", [["z", 1], [0, 0]], {"0": (2, 1)}),
+    # Undecided is neither zero nor non-zero.
+    ("eigenvals", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("eigenvals", [["h", 1], [0, 0]], "E-LINALG-010"),
+    ("eigenvects", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    # Cholesky asks each pivot's sign: negative, zero, undecided.
+    ("cholesky", [[1, 1], [1, "1+c"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+s"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+z"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+h"]], "E-LINALG-010"),
+])
+def test_a_zero_or_sign_no_test_shows_is_proven_or_refused(pool, method, rows, expected):
+    k = hidden_constants(pool)
+    entry = {name: v for name, v in k.items()}
+    entry.update({"1+" + name: 1 + v for name, v in k.items()})
+    m = mat(pool, [[entry[v] if isinstance(v, str) else v for v in r] for r in rows])
+    if isinstance(expected, str):
+        with pytest.raises(q.QuorvaneError) as e:
+            getattr(m, method)()
+        assert e.value.code == expected
+    elif method == "eigenvals":
+        assert {str(v): n for v, n in m.eigenvals().items()} == expected
+    else:
+        assert {str(v): (n, len(vs)) for v, n, vs in m.eigenvects()} == expected
+
+
+def test_cholesky_factors_a_positive_constant_pivot_and_a_symbolic_one(pool, x):
+    z, one = denesting_zero(pool), pool.integer(1)
     for c in (z + pool.rational(1, 10**30), x):
         l = to_sympy(q.Matrix([[one, one], [one, one + c]]).cholesky())
         a = sp.Matrix([[1, 1], [1, 1 + sp.sympify(str(c), convert_xor=True)]])
@@ -748,4 +771,4 @@ def test_random_near_zero_entries_against_high_precision(pool):
         assert sign > 0
         assert all(sp.im(l[i, i]) == 0 and l[i, i] > 0 for i in range(2))
         assert max(abs(t) for t in l * l.T - sp.Matrix([[1, 1], [1, 1 + cv]])) < sp.Float("1e-60")
-    assert (compared, chol_compared) == (80, 40) and answered >= 30 and chol_answered >= 12, (answered, chol_answered)
+    assert (compared, chol_compared) == (80, 40) and answered >= 60 and chol_answered >= 14, (answered, chol_answered)
