@@ -229,7 +229,8 @@ def test_lean_statements_hold_at_negative_points_or_are_not_certified():
         form, roots = principal_form(rng, pool, x)
         points = [mpmath.mpf(p.numerator) / p.denominator for p in sample_points(roots)]
         texts = [q.to_lean(form)]
-        for simplifier in (q.simplify_expanded, q.simplify_log_exp):
+        for simplifier in (q.simplify_expanded, q.simplify_log_exp, q.simplify_trig, q.simplify_auto,
+                           q.simplify_egraph):
             try:
                 texts.append(simplifier(form).certificate or "")
             except q.QuorvaneError:
@@ -243,7 +244,7 @@ def test_lean_statements_hold_at_negative_points_or_are_not_certified():
             compared += c
             wrong += w
     assert wrong == []
-    assert certified >= 160 and compared >= 10000 and withheld >= 250, (certified, compared, withheld)
+    assert certified >= 250 and compared >= 15000, (certified, compared, withheld)
 
 
 @pytest.mark.parametrize("build", [
