@@ -656,11 +656,11 @@ def denesting_zero(pool, u=2, v=3):
 
 
 def hidden_constants(pool):
-    """An exact zero the sign decider proves, one nothing decides, and a negative one."""
+    """An exact zero the sign decider proves, one nothing decides, negative constants and a negative symbol."""
     I = pool.integer
     z = denesting_zero(pool)
     return {"z": z, "h": q.log(I(2)) + q.log(I(3)) - q.log(I(6)), "c": z - pool.rational(1, 10**30),
-            "s": q.sqrt(I(2)) - 2}
+            "s": q.sqrt(I(2)) - 2, "n": -pool.symbol("a", "positive")}
 
 
 @pytest.mark.parametrize("method, rows, expected", [
@@ -678,6 +678,7 @@ def hidden_constants(pool):
     ("cholesky", [[1, 1], [1, "1+s"]], "E-LINALG-003"),
     ("cholesky", [[1, 1], [1, "1+z"]], "E-LINALG-003"),
     ("cholesky", [[1, 1], [1, "1+h"]], "E-LINALG-010"),
+    ("cholesky", [[1, 1], [1, "1+n"]], "E-LINALG-003"),
 ])
 def test_a_zero_or_sign_no_test_shows_is_proven_or_refused(pool, method, rows, expected):
     k = hidden_constants(pool)
