@@ -275,8 +275,10 @@ def test_identities_of_principal_roots_are_not_stated_over_the_reals(build):
     (lambda P, x, a: q.sqrt(-a) + 0, None),
     (lambda P, x, a: q.log(-a) + 0, None),
     (lambda P, x, a: q.sqrt(P.integer(-2)) + x - x, None),
+    # A complex symbol has no type over ℝ: nothing is stated at complex points.
+    (lambda P, x, a: q.sqrt(P.symbol("z", "complex")) ** 2 + 0, None),
 ], ids=["sqrt", "log", "arcsin", "power_of_square", "sqrt_of_positive", "log_of_positive", "sqrt_of_negative",
-        "log_of_negative", "sqrt_of_negative_constant"])
+        "log_of_negative", "sqrt_of_negative_constant", "complex_symbol"])
 def test_each_argument_is_stated_in_its_real_domain(build, hypotheses):
     P = q.ExprPool()
     x, a = P.symbol("x"), P.symbol("a", "positive")
