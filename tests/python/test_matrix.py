@@ -673,6 +673,8 @@ def hidden_constants(pool):
     ("eigenvals", [[0, 1], ["h", 0]], "E-LINALG-010"),
     ("eigenvals", [["h", 1], [0, 0]], "E-LINALG-010"),
     ("eigenvects", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("jordan_form", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("matrix_exp", [[0, 1], ["h", 0]], "E-LINALG-010"),
     # Cholesky asks each pivot's sign: negative, zero, undecided.
     ("cholesky", [[1, 1], [1, "1+c"]], "E-LINALG-003"),
     ("cholesky", [[1, 1], [1, "1+s"]], "E-LINALG-003"),
