@@ -6,6 +6,7 @@
 
 #include "lean/derivative_tactics.hpp"
 #include "lean/lean_expr.hpp"
+#include "lean/real_domains.hpp"
 #include "lean/rule_tactics.hpp"
 #include "lean/shapes.hpp"
 
@@ -27,10 +28,28 @@ bool derivative_step(const RewriteStep& step, std::optional<ExprId> var) {
   return var && is_derivative_rule(step.rule);
 }
 
+// The step's tactic, with the hypotheses that put every root, logarithm,
+// real power and arcsine of its two sides where the Lean function is the
+// principal value the step speaks of.
 std::optional<LeanTactic> step_tactic(LeanScope& scope, const RewriteStep& step, std::optional<ExprId> var) {
   if (refused_rule(step.rule)) return std::nullopt;
   if (derivative_step(step, var)) return lean_derivative_tactic(scope, step, *var);
-  return lean_tactic_for_rule(scope, step);
+  const ExprPool& pool = scope.pool();
+  const std::vector<ExprId> before = partial_applications(pool, step.before);
+  const std::vector<ExprId> after = partial_applications(pool, step.after);
+  std::vector<ExprId> nodes = before;
+  nodes.insert(nodes.end(), after.begin(), after.end());
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  auto facts = domain_hypotheses(scope, nodes);
+  if (!facts) return std::nullopt;
+  auto tactic = lean_tactic_for_rule(scope, step);
+  if (!tactic) return std::nullopt;
+  // ring reads these functions as opaque atoms: a step that removes or
+  // creates one ((x^(1/2))^2 = x) is an identity ring cannot see.
+  if (before != after && tactic->tactic.starts_with("by ring")) return std::nullopt;
+  for (const std::string& f : *facts) tactic->hypotheses += (tactic->hypotheses.empty() ? "" : " ") + f;
+  return tactic;
 }
 
 struct RenderedStep {

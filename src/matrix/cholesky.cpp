@@ -1,11 +1,16 @@
 // Cholesky A = L·Lᵀ. Over the rationals symmetry is checked exactly and
 // positive definiteness by the signs of the exact LDLᵀ pivots; L then holds
 // √d_j, rational when d_j is a square. Symbolic entries must be symmetric as
-// far as the zero test can tell; their pivots' signs are not decided.
+// far as the zero test can tell. A pivot is asked of the sign decider: one it
+// shows non-positive refuses the matrix; a constant pivot must be shown
+// positive; a pivot in free symbols it cannot decide stays a formal factor
+// (L·Lᵀ = A with principal roots at every value of the symbols).
 #include "matrix/finite_entries.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
 #include "matrix/zero_test.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -79,8 +84,18 @@ std::expected<Matrix, LinearAlgebraError> symbolic_cholesky(const Matrix& a, Exp
       ExprId s = zero;
       for (size_t k = 0; k < j; ++k) s = simp(pool.add({s, pool.mul({l.at(i, k), l.at(j, k)})}), pool);
       const ExprId d = simp(pool.add({a.at(i, j), pool.mul({m1, s})}), pool);
-      if (j < i) l.entries[i * n + j] = simp(pool.mul({d, pool.pow(l.at(j, j), m1)}), pool);
-      else l.entries[i * n + i] = simp(pool.func("sqrt", {d}), pool);
+      if (j < i) {
+        l.entries[i * n + j] = simp(pool.mul({d, pool.pow(l.at(j, j), m1)}), pool);
+        continue;
+      }
+      const std::optional<int> sign = decided_sign(d, pool);
+      if (sign && *sign <= 0) return std::unexpected(not_pd());
+      if (!sign && is_number_constant(d, pool)) {
+        if (auto b = budget_spent()) return std::unexpected(LinearAlgebraError::stopped(*b));
+        record_undecided_entry(pool, d, false);
+        return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
+      }
+      l.entries[i * n + i] = simp(pool.func("sqrt", {d}), pool);
     }
   return l;
 }

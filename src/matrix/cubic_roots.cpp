@@ -113,7 +113,8 @@ std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vec
   return roots;
 }
 
-std::vector<EigenPair> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d, ExprPool& pool) {
+std::expected<std::vector<EigenPair>, EigenError> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d,
+                                                                            ExprPool& pool) {
   const ExprId m1 = pool.integer_i32(-1), half = pool.rational_i32(1, 2), mhalf = pool.rational_i32(-1, 2);
   const ExprId sigma0 = simp(pool.mul({third(pool), b}), pool);
   const ExprId p = simp(pool.add({c, pool.mul({m1, third(pool), pool.pow(b, pool.integer_i32(2))})}), pool);
@@ -121,8 +122,14 @@ std::vector<EigenPair> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d, Ex
                                   pool.mul({pool.rational_i32(-1, 3), b, c}), d}),
                         pool);
   const ExprId nu = simp(pool.mul({m1, sigma0}), pool);
-  const bool p_zero = entry_zero_test(pool, p) == ZeroVerdict::Zero;
-  if (p_zero && entry_zero_test(pool, q) == ZeroVerdict::Zero) return {{nu, 3}};
+  const ZeroVerdict pv = entry_zero_test(pool, p);
+  if (pv == ZeroVerdict::Undecided) return std::unexpected(undecided_zero(pool, p));
+  const bool p_zero = pv == ZeroVerdict::Zero;
+  if (p_zero) {
+    const ZeroVerdict qv = entry_zero_test(pool, q);
+    if (qv == ZeroVerdict::Undecided) return std::unexpected(undecided_zero(pool, q));
+    if (qv == ZeroVerdict::Zero) return std::vector<EigenPair>{{nu, 3}};
+  }
   ExprId u, v;
   if (p_zero) {
     u = simp(pool.pow(simp(pool.mul({m1, q}), pool), third(pool)), pool);

@@ -32,8 +32,13 @@ std::expected<std::optional<std::vector<mpq_class>>, EigenError> rational_charpo
 // each checked numerically against the cubic.
 std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vector<mpz_class>& coeffs,
                                                                   ExprPool& pool);
-// Cardano over expressions for the monic λ³ + b·λ² + c·λ + d (ids).
-std::vector<EigenPair> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d, ExprPool& pool);
+// Cardano over expressions for the monic λ³ + b·λ² + c·λ + d (ids); refused
+// when the vanishing of p or q, which chooses the formula, is undecided.
+std::expected<std::vector<EigenPair>, EigenError> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d,
+                                                                            ExprPool& pool);
+// The refusal of an eigen computation that met an expression whose vanishing
+// it could not decide (recorded so the error names it).
+EigenError undecided_zero(ExprPool& pool, ExprId e);
 
 // Eigenvalues of a matrix with a symbolic characteristic polynomial, from its
 // factorisation in λ and the entries' atoms; DegreeTooHigh above degree 3.

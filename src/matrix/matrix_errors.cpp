@@ -64,6 +64,9 @@ LinearAlgebraError linear_algebra_from_eigen(const EigenError& e) {
     case EigenErrorKind::CharacteristicPolynomial: return LinearAlgebraError::of(L::CharacteristicPolynomial, e.detail);
     case EigenErrorKind::Factorization: return LinearAlgebraError::of(L::Factorization, e.detail);
     case EigenErrorKind::DegreeTooHigh: return LinearAlgebraError::of(L::IrreducibleFactorDegree, e.detail);
+    // The eigenvalues met an entry whose vanishing is undecided (or not
+    // finite); the record names it.
+    case EigenErrorKind::EigenvectorsFailed: return LinearAlgebraError::of(L::UnsupportedField);
     default: return LinearAlgebraError::of(L::NullspaceFailed);
   }
 }

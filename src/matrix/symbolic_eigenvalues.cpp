@@ -66,6 +66,11 @@ std::vector<ExprId> lambda_coefficients(const MultiPoly& f, size_t slot, ExprPoo
 
 }  // namespace
 
+EigenError undecided_zero(ExprPool& pool, ExprId e) {
+  record_undecided_entry(pool, e, false);
+  return or_budget(EigenError::of(EigenErrorKind::EigenvectorsFailed));
+}
+
 std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(const Matrix& m, ExprPool& pool) {
   auto entries = atom_polys(m, pool);
   if (!entries) return std::unexpected(EigenError::stopped(entries.error()));
@@ -80,42 +85,55 @@ std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(co
   std::vector<EigenPair> out;
   // Roots of different factors can be equal without being the same node
   // (the atoms are not independent: sin(x)² + cos(x)² = 1); a difference the
-  // zero test proves zero merges them.
-  auto append = [&](ExprId root, uint64_t mult) {
-    for (EigenPair& e : out)
-      if (e.value == root ||
-          entry_zero_test(pool, pool.add({e.value, pool.mul({m1, root})})) == ZeroVerdict::Zero) {
-        e.multiplicity += mult;
-        return;
+  // zero test proves zero merges them; one it cannot decide is refused, as
+  // counting it distinct would split a multiple root.
+  auto append = [&](ExprId root, uint64_t mult) -> std::optional<EigenError> {
+    for (EigenPair& e : out) {
+      if (e.value != root) {
+        const ExprId diff = pool.add({e.value, pool.mul({m1, root})});
+        const ZeroVerdict v = entry_zero_test(pool, diff);
+        if (v == ZeroVerdict::Undecided) return undecided_zero(pool, diff);
+        if (v == ZeroVerdict::NonZero) continue;
       }
+      e.multiplicity += mult;
+      return std::nullopt;
+    }
     out.push_back({root, mult});
+    return std::nullopt;
   };
   for (const auto& [f, mult] : factored->factors) {
     const std::vector<ExprId> c = lambda_coefficients(f, slot, pool);
     const size_t d = c.size() - 1;
     auto over_lead = [&](ExprId e) { return simp_expanded(pool.mul({e, pool.pow(c[d], m1)}), pool); };
     if (d == 0) continue;
+    std::vector<EigenPair> roots;
     if (d == 1) {
-      append(simp_expanded(pool.mul({m1, c[0], pool.pow(c[1], m1)}), pool), mult);
+      roots.push_back({simp_expanded(pool.mul({m1, c[0], pool.pow(c[1], m1)}), pool), 1});
     } else if (d == 2) {
       const ExprId b = over_lead(c[1]), k = over_lead(c[0]);
       const ExprId half = pool.rational_i32(1, 2);
       const ExprId disc = simp_expanded(pool.add({pool.pow(b, pool.integer_i32(2)), pool.mul({pool.integer_i32(-4), k})}), pool);
       const ExprId mb = pool.mul({m1, b});
-      // A discriminant that is zero in disguise: one double root.
-      if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) {
-        append(simp_expanded(pool.mul({half, mb}), pool), 2 * mult);
-        continue;
+      // A discriminant that is zero in disguise is one double root; one whose
+      // vanishing is undecided could be either.
+      switch (entry_zero_test(pool, disc)) {
+        case ZeroVerdict::Zero: roots.push_back({simp_expanded(pool.mul({half, mb}), pool), 2}); break;
+        case ZeroVerdict::Undecided: return std::unexpected(undecided_zero(pool, disc));
+        case ZeroVerdict::NonZero: {
+          const ExprId s = simp(pool.func("sqrt", {disc}), pool);
+          roots.push_back({simp_expanded(pool.mul({half, pool.add({mb, s})}), pool), 1});
+          roots.push_back({simp_expanded(pool.mul({half, pool.add({mb, pool.mul({m1, s})})}), pool), 1});
+        }
       }
-      const ExprId s = simp(pool.func("sqrt", {disc}), pool);
-      append(simp_expanded(pool.mul({half, pool.add({mb, s})}), pool), mult);
-      append(simp_expanded(pool.mul({half, pool.add({mb, pool.mul({m1, s})})}), pool), mult);
     } else if (d == 3) {
-      for (const EigenPair& e : symbolic_cubic_eigenvals(over_lead(c[2]), over_lead(c[1]), over_lead(c[0]), pool))
-        append(e.value, e.multiplicity * mult);
+      auto cubic = symbolic_cubic_eigenvals(over_lead(c[2]), over_lead(c[1]), over_lead(c[0]), pool);
+      if (!cubic) return std::unexpected(cubic.error());
+      roots = std::move(*cubic);
     } else {
       return std::unexpected(EigenError::of(EigenErrorKind::DegreeTooHigh, std::to_string(d)));
     }
+    for (const EigenPair& r : roots)
+      if (auto e = append(r.value, r.multiplicity * mult)) return std::unexpected(*e);
   }
   return out;
 }

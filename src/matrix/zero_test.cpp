@@ -18,7 +18,9 @@
 #include "poly/multipoly.hpp"
 #include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/sign_decision.hpp"
 #include "eval/interval_eval.hpp"
 
 namespace quorvane {
@@ -202,6 +204,11 @@ ZeroVerdict zero_test_uncached(ExprPool& pool, ExprId id, unsigned depth, ZeroMe
   if (auto v = numeric_stage(pool, id)) return *v;
   // Radicals of rationals are exact algebraic numbers: decided, not sampled.
   if (auto v = radical_zero_test(pool, id)) return *v;
+  // A constant no stage above decides goes to the one sign decider (balls
+  // refined to its cap, exact tests of algebraic numbers): a nested radical
+  // that denests to 0 is proven zero there.
+  if (is_number_constant(id, pool))
+    if (const std::optional<int> s = decided_sign(id, pool)) return *s == 0 ? ZeroVerdict::Zero : ZeroVerdict::NonZero;
   return simplification_stage(pool, id);
 }
 

@@ -645,3 +645,133 @@ def test_rational_qr_diagonal_squares_to_the_exact_gram_schmidt_norms(pool, rows
     diagonal = [q.simplify(r.get(j, j) ** 2).value for j in range(len(cols))]
     assert diagonal == [pool.rational(n.numerator, n.denominator) if n.denominator > 1 else pool.integer(n.numerator)
                         for n in norms]
+
+
+# ---------------------------------------------------------------- zeros no test decides
+
+def denesting_zero(pool, u=2, v=3):
+    """√(u + v + 2√(uv)) − √u − √v: exactly 0, not a literal zero to any stage."""
+    I = pool.integer
+    return q.sqrt(I(u + v) + 2 * q.sqrt(I(u * v))) - q.sqrt(I(u)) - q.sqrt(I(v))
+
+
+def hidden_constants(pool):
+    """An exact zero the sign decider proves, one nothing decides, negative constants and a negative symbol."""
+    I = pool.integer
+    z = denesting_zero(pool)
+    return {"z": z, "h": q.log(I(2)) + q.log(I(3)) - q.log(I(6)), "c": z - pool.rational(1, 10**30),
+            "s": q.sqrt(I(2)) - 2, "n": -pool.symbol("a", "positive")}
+
+
+@pytest.mark.parametrize("method, rows, expected", [
+    # A discriminant or a difference of roots that is zero in disguise: one double eigenvalue.
+    ("eigenvals", [[0, 1], ["z", 0]], {"0": 2}),
+    ("eigenvals", [["z", 1], [0, 0]], {"0": 2}),
+    ("eigenvects", [[0, 1], ["z", 0]], {"0": (2, 1)}),
+    ("eigenvects", [["z", 1], [0, 0]], {"0": (2, 1)}),
+    # Undecided is neither zero nor non-zero.
+    ("eigenvals", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("eigenvals", [["h", 1], [0, 0]], "E-LINALG-010"),
+    ("eigenvects", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("jordan_form", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    ("matrix_exp", [[0, 1], ["h", 0]], "E-LINALG-010"),
+    # Cholesky asks each pivot's sign: negative, zero, undecided.
+    ("cholesky", [[1, 1], [1, "1+c"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+s"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+z"]], "E-LINALG-003"),
+    ("cholesky", [[1, 1], [1, "1+h"]], "E-LINALG-010"),
+    ("cholesky", [[1, 1], [1, "1+n"]], "E-LINALG-003"),
+])
+def test_a_zero_or_sign_no_test_shows_is_proven_or_refused(pool, method, rows, expected):
+    k = hidden_constants(pool)
+    entry = {name: v for name, v in k.items()}
+    entry.update({"1+" + name: 1 + v for name, v in k.items()})
+    m = mat(pool, [[entry[v] if isinstance(v, str) else v for v in r] for r in rows])
+    if isinstance(expected, str):
+        with pytest.raises(q.QuorvaneError) as e:
+            getattr(m, method)()
+        assert e.value.code == expected
+    elif method == "eigenvals":
+        assert {str(v): n for v, n in m.eigenvals().items()} == expected
+    else:
+        assert {str(v): (n, len(vs)) for v, n, vs in m.eigenvects()} == expected
+
+
+def test_cholesky_factors_a_positive_constant_pivot_and_a_symbolic_one(pool, x):
+    z, one = denesting_zero(pool), pool.integer(1)
+    for c in (z + pool.rational(1, 10**30), x):
+        l = to_sympy(q.Matrix([[one, one], [one, one + c]]).cholesky())
+        a = sp.Matrix([[1, 1], [1, 1 + sp.sympify(str(c), convert_xor=True)]])
+        assert vanishes_numerically((l * l.T - a).subs(sp.Symbol("x"), sp.Rational(7, 3)))
+
+
+def drawn_constant(rng, pool):
+    """(constant, its sign) of an exact zero, a huge multiple of one, or a near-zero, whose double says little."""
+    I, R = pool.integer, pool.rational
+    u, v = rng.choice([(2, 3), (2, 5), (3, 7), (5, 6), (2, 11)])
+    z = denesting_zero(pool, u, v)
+    big = q.exp(I(1000))
+    w = q.sqrt(I(2)) - R(14142135623730950488016887242097, 10**31)  # −2·10⁻³²
+    zeros = [z, 10**20 * z, q.log(w**2) - 2 * q.log(-w), big / (big + 1) - 1 + 1 / (big + 1)]
+    kind = rng.randrange(3)
+    e = rng.choice(zeros)
+    if kind == 0:
+        return e, 0
+    k, s = rng.choice([20, 25, 30]), rng.choice([-1, 1])
+    return e + s * R(1, 10**k), s
+
+
+def mp_value(e):
+    return sp.N(sp.sympify(str(e), convert_xor=True), 80)
+
+
+def test_random_near_zero_entries_against_high_precision(pool):
+    rng = random.Random(8804)
+    compared = answered = 0
+    chol_compared = chol_answered = 0
+    for _ in range(40):
+        c, sign = drawn_constant(rng, pool)
+        one, zero = pool.integer(1), pool.integer(0)
+        cv = mp_value(c)
+        shapes = [([[zero, one], [c, zero]], lambda t: [sp.sqrt(t), -sp.sqrt(t)]),
+                  ([[c, one], [zero, zero]], lambda t: [t, sp.Integer(0)])]
+        for rows, roots_of in shapes:
+            m = q.Matrix(rows)
+            truth = [0, 0] if sign == 0 else [sp.N(r, 80) for r in roots_of(cv)]
+            compared += 1
+            try:
+                vals = m.eigenvals()
+                vecs = m.eigenvects()
+            except q.QuorvaneError as e:
+                assert e.code in ("E-LINALG-010", "E-EIGEN-006"), e
+                continue
+            answered += 1
+            got = [mp_value(k) for k, mult in vals.items() for _ in range(mult)]
+            # Each value with its multiplicity, and distinct keys distinct in value.
+            assert len(got) == 2
+            for g in got:
+                assert min(abs(g - t) for t in truth) < sp.Float("1e-35"), (rows, got, truth)
+            keys = [mp_value(k) for k in vals]
+            assert all(abs(a - b) > sp.Float("1e-35") for i, a in enumerate(keys) for b in keys[i + 1:])
+            # The eigenvectors are independent and are eigenvectors.
+            cols = [to_sympy(v).applyfunc(mp_value) for (_, _, vs) in vecs for v in vs]
+            big_m = sp.Matrix([[mp_value(e) for e in r] for r in m.to_list()])
+            for (lam, _, vs) in vecs:
+                for v in vs:
+                    vv = to_sympy(v).applyfunc(mp_value)
+                    assert max(abs(t) for t in big_m * vv - mp_value(lam) * vv) < sp.Float("1e-35")
+            if len(cols) == 2:
+                assert abs(sp.Matrix.hstack(*cols).det()) > sp.Float("1e-50")
+        # Cholesky of [[1, 1], [1, 1 + c]]: positive definite exactly when c > 0.
+        chol_compared += 1
+        try:
+            l = to_sympy(q.Matrix([[one, one], [one, one + c]]).cholesky()).applyfunc(mp_value)
+        except q.LinearAlgebraError as e:
+            # "Not positive definite" is a verdict: wrong for c > 0.
+            assert e.code == "E-LINALG-010" or (e.code == "E-LINALG-003" and sign <= 0), (e, sign)
+            continue
+        chol_answered += 1
+        assert sign > 0
+        assert all(sp.im(l[i, i]) == 0 and l[i, i] > 0 for i in range(2))
+        assert max(abs(t) for t in l * l.T - sp.Matrix([[1, 1], [1, 1 + cv]])) < sp.Float("1e-60")
+    assert (compared, chol_compared) == (80, 40) and answered >= 60 and chol_answered >= 14, (answered, chol_answered)
