@@ -1,6 +1,7 @@
 #include "definite/complex_parts.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
@@ -19,7 +20,8 @@ using Parts = std::pair<ExprId, ExprId>;
 
 class Splitter {
  public:
-  explicit Splitter(ExprPool& pool) : pool_(pool), zero_(pool.integer_i64(0)), one_(pool.integer_i64(1)) {}
+  Splitter(ExprPool& pool, const absl::flat_hash_set<ExprId>& real_here)
+      : pool_(pool), zero_(pool.integer_i64(0)), one_(pool.integer_i64(1)), real_here_(real_here) {}
 
   std::optional<Parts> run(ExprId e, uint32_t depth) {
     if (depth > kMaxDepth) return std::nullopt;
@@ -140,6 +142,7 @@ class Splitter {
   bool real_valued(ExprId e, uint32_t depth) {
     if (depth > kMaxDepth) return false;
     if (auto it = real_.find(e); it != real_.end()) return it->second;
+    if (real_here_.contains(e)) return true;
     const ExprData& d = pool_.node(e);
     bool out = false;
     switch (kind_of(d)) {
@@ -174,14 +177,16 @@ class Splitter {
 
   ExprPool& pool_;
   const ExprId zero_, one_;
+  const absl::flat_hash_set<ExprId>& real_here_;
   absl::flat_hash_map<ExprId, std::optional<Parts>> memo_;
   absl::flat_hash_map<ExprId, bool> real_;
 };
 
 }  // namespace
 
-std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_parts(ExprId f, ExprPool& pool) {
-  Splitter split(pool);
+std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_parts(ExprId f, ExprPool& pool,
+                                                                  const absl::flat_hash_set<ExprId>& real_here) {
+  Splitter split(pool, real_here);
   auto parts = split.run(f, 0);
   if (!parts) return std::nullopt;
   const ExprId re = simplify(parts->first, pool).value;

@@ -2,6 +2,8 @@
 // An integrand that holds the imaginary unit, written u + i·v with u and v
 // free of i, so that its integral is ∫u + i·∫v over the real interval. i is a
 // number, never a parameter: no part of the integrator samples it as a real.
+#include <absl/container/flat_hash_set.h>
+
 #include <optional>
 #include <utility>
 
@@ -15,6 +17,9 @@ namespace quorvane {
 // exp(p + i·q) read as e^p·(cos q + i·sin q), which they may be only where
 // those parts are real for real x and parameters. None for any other shape
 // (i inside another call or a fractional power, a part not known real).
-std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_parts(ExprId f, ExprPool& pool);
+// real_here: nodes known real where the caller integrates (a root of a
+// radicand positive on the interval), beyond those real on the whole line.
+std::optional<std::pair<ExprId, ExprId>> real_and_imaginary_parts(ExprId f, ExprPool& pool,
+                                                                  const absl::flat_hash_set<ExprId>& real_here = {});
 
 }  // namespace quorvane

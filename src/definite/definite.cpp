@@ -22,6 +22,7 @@
 #include "definite/joined_roots.hpp"
 #include "definite/jump_placement.hpp"
 #include "definite/numeric_scans.hpp"
+#include "definite/off_the_line.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/readable_conditions.hpp"
@@ -645,10 +646,93 @@ IntegrationResult definite_with_joined_roots(ExprId f, ExprId x, ExprId lower, E
   return r;
 }
 
+// The sum of the pieces' real and imaginary parts, each a real integral on
+// its piece, f's principal value there.
+IntegrationResult integrate_pieces(ExprId f, ExprId x, const std::vector<OffTheLinePiece>& pieces, ExprPool& pool) {
+  std::vector<RewriteStep> steps;
+  std::vector<ExprId> values;
+  const ExprId i = pool.imaginary_unit();
+  for (const OffTheLinePiece& piece : pieces) {
+    const auto parts = real_and_imaginary_parts(piece.integrand, pool, piece.real_here);
+    if (!parts)
+      return refuse(fmt::format(
+          "the integrand {} is not real on [{}, {}], where it is {}, and its real and imaginary parts there were not "
+          "separated, so no value is returned",
+          message_text(pool, f), message_text(pool, piece.lo), message_text(pool, piece.hi),
+          message_text(pool, piece.integrand)));
+    const ExprId i_v = pool.mul({i, parts->second});
+    push_step(steps, RewriteStep{"principal_value_on_piece", f, pool.add({parts->first, i_v}), {}});
+    for (const bool imaginary : {false, true}) {
+      const ExprId part = imaginary ? parts->second : parts->first;
+      if (is_zero_expr(part, pool)) continue;
+      IntegrationResult r = definite_with_joined_roots(part, x, piece.lo, piece.hi, pool);
+      if (std::holds_alternative<IntegrationError>(r)) return r;
+      DerivedExpr value = std::move(std::get<DerivedExpr>(r));
+      extend_steps(steps, std::move(value.steps));
+      values.push_back(imaginary ? pool.mul({i, value.value}) : value.value);
+    }
+  }
+  DerivedExpr sum = simplify(pool.add(std::move(values)), pool);
+  extend_steps(steps, std::move(sum.steps));
+  return DerivedExpr{std::move(steps), sum.value};
+}
+
+// An integrand whose roots or logarithms leave the real line on part of a
+// finite interval: on each piece between the points where their arguments
+// change sign, the real and imaginary parts of its principal value, each a
+// real integral there. Bounds whose order the domains leave open ([a, b] for
+// plain a and b) are read as a < b, which the answer then holds under, where
+// that order puts an argument negative between them. None where no argument
+// is negative between the bounds.
+std::optional<IntegrationResult> off_the_line_integral(ExprId f, ExprId x, ExprId lower, ExprId upper,
+                                                       ExprPool& pool) {
+  try {
+    as_real_variable(f, x, pool);
+    const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
+    if (is_infinite(a, pool) || is_infinite(b, pool)) return std::nullopt;
+    const ExprId width = simplify(pool.add({b, neg_expr_of(a, pool)}), pool).value;
+    const std::optional<int> order = decided_sign(width, pool);
+    if (order && *order == 0) return std::nullopt;
+    // Undecided order: the bound that is a symbol is written as the other
+    // one ± h, h positive and private to this route, in f too.
+    const ExprId h = pool.symbol("$interval_width$", Domain::Positive);
+    ExprId lo = !order || *order > 0 ? a : b, hi = !order || *order > 0 ? b : a, g = f;
+    if (!order) {
+      const bool b_symbol = std::holds_alternative<node::Symbol>(pool.node(b)) && b != x;
+      if (!b_symbol && (!std::holds_alternative<node::Symbol>(pool.node(a)) || a == x)) return std::nullopt;
+      const ExprId moved = b_symbol ? b : a;
+      const ExprId other = b_symbol ? a : b;
+      const ExprId shift = b_symbol ? h : neg_expr_of(h, pool);
+      const ExprId placed = simplify(pool.add({other, shift}), pool).value;
+      if (depends_on(placed, moved, pool)) return std::nullopt;
+      (b_symbol ? hi : lo) = placed;
+      g = subs(f, SubsMap{{moved, placed}}, pool);
+    }
+    auto pieces = pieces_off_the_line(g, x, lo, hi, pool);
+    if (!pieces) return std::nullopt;
+    if (!*pieces)
+      return refuse(fmt::format("the integrand {} is not real on part of [{}, {}]: {}, so no value is returned",
+                                message_text(pool, f), message_text(pool, a), message_text(pool, b),
+                                pieces->error()));
+    IntegrationResult r = integrate_pieces(g, x, **pieces, pool);
+    auto* value = std::get_if<DerivedExpr>(&r);
+    if (!value) return r;
+    if (order && *order < 0) value->value = simplify(neg_expr_of(value->value, pool), pool).value;
+    if (!order) {
+      value->value = simplify(subs(value->value, SubsMap{{h, width}}, pool), pool).value;
+      push_step(value->steps, RewriteStep{"bounds_in_ascending_order", f, value->value, {SideCondition::positive(width)}});
+    }
+    return r;
+  } catch (const BudgetExhausted& stop) {
+    return IntegrationError::from_budget(stop.error);
+  }
+}
+
 }  // namespace
 
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
-  IntegrationResult r = definite_with_joined_roots(f, x, lower, upper, pool);
+  std::optional<IntegrationResult> off_the_line = off_the_line_integral(f, x, lower, upper, pool);
+  IntegrationResult r = off_the_line ? std::move(*off_the_line) : definite_with_joined_roots(f, x, lower, upper, pool);
   if (auto* answer = std::get_if<DerivedExpr>(&r)) {
     try {
       // The steps are in the real variable the integrand was read in.

@@ -650,5 +650,8 @@ def test_values_off_the_real_line_are_no_singular_endpoint(env, name, build, lo,
         assert "singular" not in text and "diverge" not in text, text
         return
     with mpmath.workdps(40):
-        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(lo, {}), to_mp(hi, {})])
+        ends = [to_mp(lo, {}), to_mp(hi, {})]
+        # The kinks of these integrands lie at integers: quadrature is split there.
+        kinks = [k for k in range(int(mpmath.ceil(ends[0])), int(mpmath.floor(ends[1])) + 1) if ends[0] < k < ends[1]]
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [ends[0], *kinks, ends[1]])
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)
