@@ -179,16 +179,17 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
 
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
 
+bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
+
 // Two distinct finite numeric bounds in ascending order, decided by the sign
 // decider (sin 10^30 is −0.09 though its double is +0.009); none otherwise.
-std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprPool& pool) {
-  if (!finite_bound(a, pool) || !finite_bound(b, pool)) return std::nullopt;
+std::optional<std::pair<ExprId, ExprId>> ascending_bounds(ExprId a, ExprId b, ExprId x, ExprPool& pool) {
+  for (const ExprId e : {a, b})
+    if (is_infinite(e, pool) || has_parameters(e, x, pool)) return std::nullopt;
   const std::optional<int> order = decided_sign(pool.add({b, neg_expr_of(a, pool)}), pool);
   if (!order || *order == 0) return std::nullopt;
   return *order > 0 ? std::pair{a, b} : std::pair{b, a};
 }
-
-bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
 
 IntegrationError unplaced(ExprId f, ExprId x, ExprId a, ExprId b, const ExprPool& pool) {
   return refuse(fmt::format(
@@ -231,8 +232,10 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   };
   // Between numeric bounds (±∞ among them) a pole the exact scan finds
   // speaks first.
-  const bool numeric_ends = !moving_bounds && va && vb;
-  const bool finite_numeric = numeric_ends && std::isfinite(lo) && std::isfinite(hi);
+  // Bounds free of parameters are numbers or infinities, placed exactly
+  // whether or not they have a finite double (2 − 1/(e¹⁰⁰⁰ + 1) is inf/inf).
+  const bool numeric_ends = !moving_bounds;
+  const bool finite_numeric = numeric_ends && va && vb && std::isfinite(lo) && std::isfinite(hi);
   if (!moving_bounds)
     if (auto refusal = pole_refusal(numeric_ends)) return *refusal;
   // The integrand's singular points are placed against the bounds, exactly
@@ -297,7 +300,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   }
   // What the form of F below shows continuous between numeric bounds, the
   // jump scan has nothing to find in.
-  const auto ordered = ascending_bounds(a, b, pool);
+  const auto ordered = ascending_bounds(a, b, x, pool);
   auto continuous = [&](ExprId e) { return ordered && continuous_inside(e, x, ordered->first, ordered->second, pool); };
   IntegrationResult anti = integrate(f, x, pool);
   if (std::holds_alternative<IntegrationError>(anti)) return anti;
@@ -322,6 +325,11 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       }
     }
   }
+  if (ordered && (!fa || !fb) && !continuous_where_real && !continuous(big_f))
+    return refuse(fmt::format(
+        "the antiderivative {} is not shown continuous between the bounds [{}, {}], and a bound has no finite double "
+        "to scan its jumps against, so F(b) - F(a) is not returned",
+        message_text(pool, big_f), message_text(pool, a), message_text(pool, b)));
   if (ordered && fa && fb && !continuous_where_real && !continuous(big_f)) {
     auto placed = place_jumps(big_f, f, x, ordered->first, ordered->second, std::min(*fa, *fb), std::max(*fa, *fb),
                               holds_where, pool);
