@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "definite/closed_forms.hpp"
 #include "definite/enclosure.hpp"
@@ -20,6 +22,42 @@ namespace {
 
 ResidueRouteOutcome decline(std::string why) { return ResidueRouteNotApplicable{std::move(why)}; }
 
+double horner(const std::vector<double>& p, double t) {
+  double out = 0;
+  for (auto c = p.rbegin(); c != p.rend(); ++c) out = out * t + *c;
+  return out;
+}
+
+// A cheap look at the closed form v before any validated quadrature: with
+// t = tan(θ/2) the integral is that of h(θ) = (N/D)(t)·(1 + t²)/2 over a
+// period, a periodic function analytic on the line (D has no real root and
+// deg D ≥ deg N + 2), whose midpoint sums converge geometrically. When 64 and
+// 128 points agree with each other and with v, v stands; otherwise the
+// rigorous enclosure decides. A check of a value built exactly, never the
+// value itself.
+bool periodic_sums_agree(const QPoly& n, const QPoly& d, double v) {
+  std::vector<double> nd, dd;
+  for (const mpq_class& c : n) nd.push_back(c.get_d());
+  for (const mpq_class& c : d) dd.push_back(c.get_d());
+  auto sum = [&](int points, double& scale) {
+    double total = 0;
+    scale = 0;
+    const double step = 2 * std::numbers::pi / points;
+    for (int k = 0; k < points; ++k) {
+      const double t = std::tan((-std::numbers::pi + (k + 0.5) * step) / 2);
+      const double h = horner(nd, t) / horner(dd, t) * (1 + t * t) / 2;
+      total += h;
+      scale += std::fabs(h);
+    }
+    scale *= step;
+    return total * step;
+  };
+  double coarse_scale = 0, scale = 0;
+  const double coarse = sum(64, coarse_scale), fine = sum(128, scale);
+  if (!std::isfinite(fine) || !std::isfinite(coarse) || !std::isfinite(scale)) return false;
+  return std::fabs(fine - coarse) <= 1e-11 * (scale + 1e-300) && std::fabs(fine - v) <= 1e-9 * (scale + 1e-300);
+}
+
 }  // namespace
 
 ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
@@ -31,7 +69,7 @@ ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
   if (!pair) return decline("the integrand is not a rational function of the integration variable");
   QPoly n = qpoly_trimmed(pair->first), d = qpoly_trimmed(pair->second);
   if (d.empty()) return decline("the denominator is identically zero");
-  if (n.empty()) return ResidueRouteValue{pool.integer_i64(0), 0.0, 0.0};
+  if (n.empty()) return ResidueRouteValue{pool.integer_i64(0)};
   const QPoly g = qpoly_gcd(n, d);
   if (qpoly_degree(g) >= 1) {
     n = qpoly_quo(n, g);
@@ -81,13 +119,14 @@ ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
     if (auto by_factors = quadratic_factor_closed_form(n, d, pool)) value = *by_factors;
   }
   if (!value) return decline(value.error());
+  auto v = eval_with_pi(*value, pool);
+  if (!v) return decline("the residue-theorem value could not be evaluated numerically for cross-checking");
+  if (periodic_sums_agree(n, d, *v)) return ResidueRouteValue{*value};
   auto enclosure = real_line_enclosure(n, d, x, pool);
   if (!enclosure)
     return decline(
         "the residue-theorem value could not be cross-checked against a rigorous numeric enclosure of the "
         "integral, so it is not returned");
-  auto v = eval_with_pi(*value, pool);
-  if (!v) return decline("the residue-theorem value could not be evaluated numerically for cross-checking");
   const auto [lower, upper] = *enclosure;
   const double tol = (std::fabs(*v) + 1) * 1e-9;
   if (!(lower - tol <= *v && *v <= upper + tol))
@@ -96,7 +135,7 @@ ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
         "That is a bug in the residue route, not a rounding artefact; declining rather than returning either "
         "number",
         message_text(pool, *value), f64_text(*v), f64_text(lower), f64_text(upper)));
-  return ResidueRouteValue{*value, lower, upper};
+  return ResidueRouteValue{*value};
 }
 
 }  // namespace quorvane

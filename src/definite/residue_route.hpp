@@ -1,7 +1,8 @@
 #pragma once
 // ∫ f over (−∞, +∞) for a rational f with rational coefficients, in closed
-// form, returned only after it has agreed with a rigorous enclosure of the
-// same integral. The outcome is a value, a finding of divergence, or a
+// form, returned only after it has agreed with a numeric look at the same
+// integral: geometrically converging periodic sums that agree with each other
+// and with it, or else a rigorous enclosure. The outcome is a value, a finding of divergence, or a
 // decline with its reason.
 #include <cstdint>
 #include <string>
@@ -15,7 +16,6 @@ inline constexpr int64_t kResidueRouteDegreeCap = 24;
 
 struct ResidueRouteValue {
   ExprId value;
-  double lower, upper;  // the enclosure the value was checked against
 };
 struct ResidueRouteDivergent {
   std::string reason;

@@ -128,6 +128,10 @@ VALUES = [
     ("period_cube_of_cosine", lambda p, x: 1 / (2 + q.cos(x)) ** 3, "-pi", "pi"),
     ("period_mixed", lambda p, x: (1 + q.sin(x) * q.cos(x)) / (7 + 2 * q.cos(x) + q.sin(x)), "0", "2pi"),
     ("period_tangent", lambda p, x: 1 / (2 + q.sin(x) * q.cos(x)), "0", "2pi"),
+    ("period_trig_polynomial", lambda p, x: q.sin(x) ** 2 * q.cos(x) ** 4, "0", "2pi"),
+    # Poles 0.14 off the line: sums of a few points do not settle, and the
+    # closed form is held against a rigorous enclosure instead.
+    ("period_poles_near_the_line", lambda p, x: 1 / (R(p, 101, 100) + q.cos(x)), "-pi", "pi"),
     # Rational functions of exp(i·x) with complex coefficients over a full
     # period: the real and imaginary parts take the residue route separately.
     ("period_exp_pole_outside", lambda p, x: 1 / (q.exp(p.imaginary_unit() * x) - 2), "0", "2pi"),
