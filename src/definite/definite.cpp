@@ -44,6 +44,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/realness.hpp"
@@ -55,9 +56,28 @@ namespace {
 
 IntegrationError refuse(std::string text) { return IntegrationError::not_implemented(std::move(text)); }
 
+// A bound's double: its value, or for a constant whose double is not finite
+// (2 − 1/(e¹⁰⁰⁰ + 1) evaluates as inf/inf, an exact zero written with logs of
+// a number 10⁻³² from 0 as NaN) the middle of its refined ball. Only scans
+// read it; every placement against the bound is exact.
 std::optional<double> numeric_bound(ExprId e, ExprPool& pool) {
   if (auto v = bound_value_f64(e, pool)) return v;
-  return eval_with_pi(e, pool);
+  if (auto v = eval_with_pi(e, pool)) return v;
+  if (is_infinite(e, pool) || !is_number_constant(e, pool)) return std::nullopt;
+  // The ball is refined past precisions where a part of it has none (log of
+  // a ball holding 0) until its radius is below 2^-60 of its middle.
+  for (uint32_t prec = kFirstBallPrec; prec <= kLastBallPrec; prec *= 2) {
+    budget_poll();
+    const std::optional<ArbBall> v = interval_eval(constant_env(pool, prec), e, pool);
+    if (!v || !mpfr_number_p(v->mid.get()) || !mpfr_number_p(v->rad.get())) continue;
+    Mpfr tight(64);
+    mpfr_abs(tight.get(), v->mid.get(), MPFR_RNDD);
+    mpfr_mul_2si(tight.get(), tight.get(), -60, MPFR_RNDD);
+    const double mid = v->mid_f64();
+    if (std::isfinite(mid) && (mpfr_cmp(v->rad.get(), tight.get()) <= 0 || mpfr_cmp_ui_2exp(v->rad.get(), 1, -200) <= 0))
+      return mid;
+  }
+  return std::nullopt;
 }
 
 std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
@@ -175,6 +195,15 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
     for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
   }
   return false;
+}
+
+// Why the constant d is no finite real number; none when it is one, by its
+// double or, where a bound's exact zero makes the double NaN, by a finite
+// ball refined past the cancellation.
+std::optional<std::string_view> value_defect(ExprId d, ExprPool& pool) {
+  const std::optional<std::string_view> reason = numeric_defect_reason(d, pool);
+  if (reason && is_number_constant(d, pool) && finite_ball(d, pool)) return std::nullopt;
+  return reason;
 }
 
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
@@ -446,7 +475,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
         "established; declining rather than returning it",
         message_text(pool, d), message_text(pool, x)));
-  const bool defect = has_unresolved_infinity(d, pool) || (va && vb && numeric_defect_reason(d, pool));
+  const bool defect = has_unresolved_infinity(d, pool) || (va && vb && value_defect(d, pool));
   if (defect && !singular.empty()) return endpoint_undecided(f, big_f, x, singular.front(), d, pool);
   if (has_unresolved_infinity(d, pool))
     return refuse(fmt::format(
@@ -454,7 +483,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "the integral diverges or converges only as a principal value over [{}, {}]",
         message_text(pool, d), message_text(pool, a), message_text(pool, b)));
   if (va && vb) {
-    if (auto reason = numeric_defect_reason(d, pool)) {
+    if (auto reason = value_defect(d, pool)) {
       // A value off the real line says nothing of divergence where the
       // integrand itself leaves the real line at a bound.
       for (const ExprId c : {a, b}) {
