@@ -59,7 +59,8 @@ def test_principal_value_keeps_both_parts(env, name, build, lo, hi, samples, bre
         lo_v, hi_v = (to_mp(bound(p, a, e), values) for e in (lo, hi))
         cuts = [to_mp(a, values) + (1 if c == "a+1" else 0) if isinstance(c, str) else c for c in breaks]
         ref = principal_quad(f, lo_v, hi_v, values, cuts)
-        mine = to_mp(r.value, values)
+        with mpmath.workdps(60):  # asin at ±1 loses half the digits it is given
+            mine = to_mp(r.value, values)
         assert abs(mine - ref) <= mpmath.mpf(10) ** -20, (name, str(r.value), values, mine, ref)
         if exact is not None:
             assert abs(ref - exact) <= mpmath.mpf(10) ** -20
@@ -81,7 +82,9 @@ def test_bounds_of_open_order_answer_under_their_order(env):
         values = {"a": mpmath.mpf(av), "b": mpmath.mpf(bv)}
         ref = principal_quad(f, values["a"], values["b"], values)
         if conditions_hold(conditions, values):
-            assert abs(to_mp(r.value, values) - ref) <= mpmath.mpf(10) ** -20, (str(r.value), values)
+            with mpmath.workdps(60):  # asin at ±1 loses half the digits it is given
+                mine = to_mp(r.value, values)
+            assert abs(mine - ref) <= mpmath.mpf(10) ** -20, (str(r.value), values)
             checked += 1
         else:
             assert bv < av

@@ -36,6 +36,16 @@ bool no_root_inside(const QPoly& rest, ExprId x, ExprId lo, ExprId hi, ExprPool&
   return true;
 }
 
+// Whether the exact point r lies strictly inside (lo, hi); none when undecided.
+std::optional<bool> strictly_inside(ExprId r, ExprId lo, ExprId hi, ExprPool& pool) {
+  const std::optional<int> above = compare_points(r, lo, pool);
+  if (above && *above <= 0) return false;
+  const std::optional<int> below = compare_points(hi, r, pool);
+  if (below && *below <= 0) return false;
+  if (!above || !below) return std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 // The sign of u − v by the decider, the difference as written (a float bound
@@ -45,16 +55,6 @@ bool no_root_inside(const QPoly& rest, ExprId x, ExprId lo, ExprId hi, ExprPool&
 // placed on its side.
 std::optional<int> compare_points(ExprId u, ExprId v, ExprPool& pool) {
   return decided_sign(pool.add({u, pool.mul({pool.integer_i32(-1), v})}), pool);
-}
-
-// Whether the exact point r lies strictly inside (lo, hi); none when undecided.
-std::optional<bool> strictly_inside(ExprId r, ExprId lo, ExprId hi, ExprPool& pool) {
-  const std::optional<int> above = compare_points(r, lo, pool);
-  if (above && *above <= 0) return false;
-  const std::optional<int> below = compare_points(hi, r, pool);
-  if (below && *below <= 0) return false;
-  if (!above || !below) return std::nullopt;
-  return true;
 }
 
 // The exact real roots of p strictly inside (lo, hi); none when p has a root

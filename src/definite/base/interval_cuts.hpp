@@ -15,9 +15,6 @@ namespace quorvane {
 // The sign of u − v; none when undecided.
 std::optional<int> compare_points(ExprId u, ExprId v, ExprPool& pool);
 
-// Whether the exact point r lies strictly inside (lo, hi); none when undecided.
-std::optional<bool> strictly_inside(ExprId r, ExprId lo, ExprId hi, ExprPool& pool);
-
 // The exact real roots of p strictly inside (lo, hi); none when p has a root
 // there that is neither rational nor a root of the quadratic left after the
 // rational ones are divided out, or when a root's side of a bound is undecided.
