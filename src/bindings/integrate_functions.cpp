@@ -8,7 +8,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "errors/kernel_codes.hpp"
-#include "definite/definite.hpp"
+#include "definite/driver/definite.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/residue/residue.hpp"
 

@@ -128,6 +128,10 @@ VALUES = [
     ("period_cube_of_cosine", lambda p, x: 1 / (2 + q.cos(x)) ** 3, "-pi", "pi"),
     ("period_mixed", lambda p, x: (1 + q.sin(x) * q.cos(x)) / (7 + 2 * q.cos(x) + q.sin(x)), "0", "2pi"),
     ("period_tangent", lambda p, x: 1 / (2 + q.sin(x) * q.cos(x)), "0", "2pi"),
+    ("period_trig_polynomial", lambda p, x: q.sin(x) ** 2 * q.cos(x) ** 4, "0", "2pi"),
+    # Poles 0.14 off the line: sums of a few points do not settle, and the
+    # closed form is held against a rigorous enclosure instead.
+    ("period_poles_near_the_line", lambda p, x: 1 / (R(p, 101, 100) + q.cos(x)), "-pi", "pi"),
     # Rational functions of exp(i·x) with complex coefficients over a full
     # period: the real and imaginary parts take the residue route separately.
     ("period_exp_pole_outside", lambda p, x: 1 / (q.exp(p.imaginary_unit() * x) - 2), "0", "2pi"),
@@ -650,5 +654,8 @@ def test_values_off_the_real_line_are_no_singular_endpoint(env, name, build, lo,
         assert "singular" not in text and "diverge" not in text, text
         return
     with mpmath.workdps(40):
-        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [to_mp(lo, {}), to_mp(hi, {})])
+        ends = [to_mp(lo, {}), to_mp(hi, {})]
+        # The kinks of these integrands lie at integers: quadrature is split there.
+        kinks = [k for k in range(int(mpmath.ceil(ends[0])), int(mpmath.floor(ends[1])) + 1) if ends[0] < k < ends[1]]
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [ends[0], *kinks, ends[1]])
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, (name, str(r.value), ref)

@@ -309,3 +309,52 @@ def test_cuts_and_bounds_a_hair_apart_are_ordered_exactly(name, build, value):
     with mpmath.workdps(90):
         want = value()
         assert abs(to_mp(r.value, {}) - want) <= mpmath.mpf(10) ** -80 * (1 + abs(want)), (str(r.value), want)
+
+
+def _no_double_bounds(p):
+    """Exact bounds whose doubles say nothing: 2 − 1/(e¹⁰⁰⁰ + 1) written as a quotient of huge exponentials
+    (inf/inf), the same with 3^(2^60), and an exact zero z whose double is NaN (log(w²) − 2·log(−w), w < 0)."""
+    big = q.exp(p.integer(1000))
+    huge = p.integer(3) ** (p.integer(2) ** 60)
+    w = q.sqrt(p.integer(2)) - p.rational(14142135623730950488016887242097, 10 ** 31)
+    return 1 + big / (big + 1), 1 + huge / (huge + 1), q.log(w ** 2) - 2 * q.log(-w)
+
+
+# (integrand of x, lower, upper) given the two near-2 bounds b, c and the zero z: a pole lies inside every interval.
+NO_DOUBLE_DIVERGENT = [
+    ("tan_to_exp_quotient", lambda p, x, b, c, z: (q.tan(x), 0, b)),
+    ("csc_to_exp_quotient", lambda p, x, b, c, z: (1 / q.sin(x), -1, b)),
+    ("reciprocal_log_to_exp_quotient", lambda p, x, b, c, z: (1 / q.log(x), p.rational(1, 2), b)),
+    ("tan_to_power_quotient", lambda p, x, b, c, z: (q.tan(x), 0, c)),
+    ("reciprocal_log_to_power_quotient", lambda p, x, b, c, z: (1 / q.log(x), p.rational(1, 2), c)),
+    ("tan_to_two_plus_zero", lambda p, x, b, c, z: (q.tan(x), 0, 2 + z)),
+    ("tan_from_zero", lambda p, x, b, c, z: (q.tan(x), z, 2)),
+    ("csc_from_zero_minus_one", lambda p, x, b, c, z: (1 / q.sin(x), z - 1, 1)),
+    ("cot_from_zero_minus_one", lambda p, x, b, c, z: (q.cos(x) / q.sin(x), z - 1, 1)),
+    ("exp_minus_one_from_zero_minus_one", lambda p, x, b, c, z: (1 / (q.exp(x) - 1), z - 1, 1)),
+    ("sec_squared_past_half_pi", lambda p, x, b, c, z: (1 / q.cos(x) ** 2, 1, p.symbol("pi") / 2 + z + p.rational(1, 10 ** 40))),
+    ("tan_past_half_pi", lambda p, x, b, c, z: (q.tan(x), 1, p.symbol("pi") / 2 + z + p.rational(1, 10 ** 40))),
+]
+
+
+@pytest.mark.parametrize("name,build", NO_DOUBLE_DIVERGENT, ids=[c[0] for c in NO_DOUBLE_DIVERGENT])
+def test_bounds_without_a_double_are_placed_exactly(name, build):
+    p = q.ExprPool()
+    x = p.symbol("x")
+    f, lo, hi = build(p, x, *_no_double_bounds(p))
+    lo, hi = (p.integer(e) if isinstance(e, int) else e for e in (lo, hi))
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(f, x, lo, hi)
+    assert info.value.code == "E-INT-001"
+    assert "pole" in str(info.value), str(info.value)
+
+
+def test_bounds_without_a_double_still_answer_smooth_integrands():
+    p = q.ExprPool()
+    x = p.symbol("x")
+    b, _, z = _no_double_bounds(p)
+    two_minus = 2 - 1 / (mpmath.exp(1000) + 1)
+    for f, lo, hi, ref in [(q.cos(x), p.integer(0), b, mpmath.sin(two_minus)), (x, z, p.integer(1), mpmath.mpf(1) / 2)]:
+        r = q.integrate_definite(f, x, lo, hi)
+        with mpmath.workdps(100):  # w cancels 31 digits
+            assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25, str(r.value)

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "definite/closed_forms.hpp"
-#include "definite/enclosure.hpp"
-#include "definite/jumps.hpp"
-#include "definite/numeric_scans.hpp"
-#include "definite/real_line_helpers.hpp"
-#include "definite/spectral.hpp"
+#include "definite/routes/closed_forms.hpp"
+#include "definite/base/enclosure.hpp"
+#include "definite/placement/jumps.hpp"
+#include "definite/placement/numeric_scans.hpp"
+#include "definite/base/real_line_helpers.hpp"
+#include "definite/routes/spectral.hpp"
 #include "integrate/gate/least_squares.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/display.hpp"
