@@ -9,4 +9,12 @@ namespace quorvane {
 LimitOutcome taylor_limit(const LimitProblem& p, LimitContext& ctx);
 LimitOutcome radical_limit_at_infinity(const LimitProblem& p, LimitContext& ctx);
 
+// The one-sided limit of the whole expression's principal values, read from
+// the leading term of its expansion with complex coefficients: the value
+// when that term is real, NotReal when its imaginary part is proven non-zero
+// (the expression takes non-real values near the point on that side),
+// declined otherwise. A side whose real expansion was refused for a part
+// (√x at x < 0) is judged by this: √x·√x is real on both sides.
+LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx);
+
 }  // namespace quorvane
