@@ -206,7 +206,14 @@ LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
   }
   if (at_pos) return run_row(kAtPosInfinity, p, ctx);
   if (at_neg) return run_row(kAtNegInfinity, p, ctx);
-  if (p.dir != LimitDirection::TwoSided) return run_row(kOneSidedFinite, p, ctx);
+  if (p.dir != LimitDirection::TwoSided) {
+    // A side refused for a part that is not real has a limit where the whole
+    // is real there (√x·√x/√(x²) = −1 for x < 0).
+    const LimitOutcome o = run_row(kOneSidedFinite, p, ctx);
+    if (o.kind == LimitOutcome::Kind::NotReal)
+      if (LimitOutcome w = principal_side_limit(p, ctx, true); w.is_value()) return w;
+    return o;
+  }
   // Two-sided: a continuous expression at once, otherwise both sides.
   if (LimitOutcome o = direct_substitution_limit(p, ctx); o.is_value()) return o;
   LimitProblem side = p;

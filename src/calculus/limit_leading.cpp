@@ -210,7 +210,7 @@ std::optional<ExprId> principal_parts(ExprId g, ExprId h, LimitContext& ctx) {
 
 }  // namespace
 
-LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx) {
+LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool whole_real) {
   static constexpr size_t kWidths[] = {4, 12};
   ExprPool& pool = ctx.pool;
   if (p.dir == LimitDirection::TwoSided || is_infinite_value(pool, p.point)) return LimitOutcome::declined();
@@ -227,6 +227,10 @@ LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx) {
   const ExprId iota = iota_symbol(pool);
   SubsMap unit;
   unit.insert_or_assign(iota, pool.imaginary_unit());
+  if (whole_real) {
+    const ExprId w = simplify(subs_polled(*g, unit, pool), pool).value;
+    if (mentions_imaginary_unit(w, pool) || !is_real_valued(pool, w)) return LimitOutcome::declined();
+  }
   for (size_t width : kWidths) {
     limit_poll(ctx);
     CoefRing ring(pool, ctx.node_ceiling);

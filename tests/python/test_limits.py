@@ -1,5 +1,6 @@
 """limit: classic limits against SymPy and a 100-digit evaluation, coded refusals, budgets."""
 import random
+import time
 from fractions import Fraction
 
 import mpmath
@@ -744,3 +745,20 @@ def test_special_functions_take_their_exact_value_at_zero(pool, x, name, value):
     got = _refused_or(lambda: q.limit(pool.func(name, [x]), x, pool.integer(0), "+"), lambda v: str(v) == value)
     if name in ("Si", "Shi", "erf", "erfc"):
         assert got is not None
+
+
+def test_a_value_deep_in_a_chain_of_sines_is_tidied_once():
+    # The tidy of the value asked at each of 20000 levels whether the rest of
+    # the chain vanishes, walking it to the bottom each time: 14 s of CPU,
+    # with no poll on the way. Each link is now read once.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    point = pool.integer(1)
+    for _ in range(20000):
+        point = q.sin(point)
+    start = time.process_time()
+    try:
+        q.limit(q.sin(x) / x, x, point)
+    except q.LimitError:
+        pass
+    assert time.process_time() - start < 5

@@ -69,6 +69,8 @@ def test_parts_whose_non_real_values_cancel_have_a_two_sided_limit(pool, x):
     # (i√t)(i t^(3/2))/(−t³) = 1/t: +∞ on both sides.
     assert str(q.limit(q.sqrt(x) * q.sqrt(x ** 3) / x ** 3, x, zero).value) == "\u221e"
     assert str(q.limit(q.sqrt(x) * q.log(x), x, zero).value) == "0"
+    # Left of 0 the whole of √x·√x/√(x²) is real (−t/t), and its limit is −1.
+    assert str(q.limit(q.sqrt(x) * q.sqrt(x) / q.sqrt(x ** 2), x, zero, "-").value) == "-1"
 
 
 # Forms with a kink or a branch point at a root r of P (Q: a second linear
