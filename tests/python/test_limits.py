@@ -762,3 +762,19 @@ def test_a_value_deep_in_a_chain_of_sines_is_tidied_once():
     except q.LimitError:
         pass
     assert time.process_time() - start < 5
+
+
+def test_terms_whose_poles_cancel_are_taken_together_beside_finite_ones(pool, x):
+    # −1/x + cos(x)/x has a limit though neither term has one; Si(x) beside
+    # them is finite. The antiderivatives of (1 − cos x)/x² and sin²x/x² are
+    # such sums, so their improper integrals from 0 are decided.
+    zero, oo = pool.integer(0), pool.pos_infinity()
+    si = lambda u: pool.func("Si", [u])
+    assert str(q.limit(si(x) - 1 / x + q.cos(x) / x, x, zero, "+").value) == "0"
+    assert str(q.limit(si(x) + 1 / x + 1 / x ** 2, x, zero, "+").value) == "\u221e"
+    for f, a, b, want in [((1 - q.cos(x)) / x ** 2, zero, pool.integer(1),
+                           mpmath.quad(lambda t: (1 - mpmath.cos(t)) / t ** 2, [0, 1])),
+                          (q.sin(x) ** 2 / x ** 2, zero, oo, mpmath.pi / 2)]:
+        got = q.integrate_definite(f, x, a, b).value
+        with mpmath.workdps(40):
+            assert abs(to_mp(got, {}) - want) < 1e-25, str(got)
