@@ -159,7 +159,8 @@ LimitOutcome combine_sides(ExprPool& pool, const LimitOutcome& right, const Limi
     if (is_infinite_value(pool, real->value)) return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
     return *real;
   }
-  // An infinite side beside one whose realness is undecided is a pole either way.
+  // An infinite side beside one left undecided is refused with the code of a
+  // pole, as it is beside a side that is not real.
   for (auto [real, other] : {std::pair{&right, &left}, std::pair{&left, &right}})
     if (real->is_value() && other->kind == K::Declined && is_infinite_value(pool, real->value))
       return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
