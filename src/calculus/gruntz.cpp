@@ -13,7 +13,9 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/log_exp_rules.hpp"
 #include "simplify/sign_decision.hpp"
 
 namespace quorvane {
@@ -262,7 +264,7 @@ ExprId Gruntz::log_of(ExprId g) {
   return func_arg(pool_, g);
 }
 
-// x -> exp(x), with log(exp(u)) = u; not simplified, so that the images of
+// x -> exp(x), with log(exp(u)) = u for real u; not simplified, so that the images of
 // the members of a most-rapidly-varying set are the nodes inside the image
 // of the whole expression (the pool shares equal nodes).
 ExprId Gruntz::moveup(ExprId e) {
@@ -270,7 +272,7 @@ ExprId Gruntz::moveup(ExprId e) {
   m.insert_or_assign(x_, pool_.func("exp", {x_}));
   const ExprId s = subs_polled(e, m, pool_);
   auto rule = [this](ExprId n) -> ExprId {
-    if (is_func(pool_, n, Head::log) && is_func(pool_, func_arg(pool_, n), Head::exp)) return func_arg(pool_, func_arg(pool_, n));
+    if (auto u = fold_log_of_exp(n, pool_)) return *u;
     return n;
   };
   absl::flat_hash_map<ExprId, ExprId> memo;
@@ -750,6 +752,7 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
     // the decider gives it a sign.
     const std::optional<bool> real = constant_is_real(e, pool_);
     if (real == false) not_computable("not real: the value is not a real number");
+    if (!real && is_number_constant(e, pool_)) not_computable("realness of a constant undecided");
     if (auto v = try_eval_f64(e, {}, pool_); !real && v && std::isnan(*v) && !decided_sign(e, pool_))
       not_computable("not real: the value is not a real number");
     out = {LimitValue::Kind::Finite, e};

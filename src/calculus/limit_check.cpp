@@ -5,6 +5,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
 
 namespace quorvane {
@@ -119,7 +120,16 @@ bool limit_numeric_check(ExprId f, ExprId x, ExprId point, LimitDirection dir, E
         break;
       }
     }
-    if (all_nan)
+    // No real value on the side approached, unless the parts that are not
+    // real there combine to real values (√x·√x for x < 0): principal
+    // values read in complex doubles.
+    auto real_in_complex = [&](double h) {
+      ComplexBindings b;
+      b.emplace(x, ComplexF64{p + s * h, 0.0});
+      const auto v = evaluate_complex(f, pool, b);
+      return v && std::fabs(v->im) <= 1e-9 * (1 + std::fabs(v->re));
+    };
+    if (all_nan && !std::ranges::all_of(kOffsets, real_in_complex))
       for (double h : kOffsets)
         if (finite(probe.at(p - s * h))) return false;
   }

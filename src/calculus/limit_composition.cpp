@@ -195,22 +195,38 @@ LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
   const std::optional<std::vector<ExprId>> terms = terms_of(pool, p.expr);
   if (!terms || terms->size() < 2) return LimitOutcome::declined();
-  std::vector<ExprId> finite;
+  std::vector<ExprId> finite, rest;
   int infinite_sign = 0;
+  bool undecided = false;  // a term without a limit of its own, or oo - oo
   for (ExprId t : *terms) {
     limit_poll(ctx);
     const LimitOutcome o = limit_core(p.with(t, p.depth + 1), ctx);
     if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
-    if (!o.is_value()) return LimitOutcome::declined();
-    if (!is_infinite_value(pool, o.value)) {
+    if (o.is_value() && !is_infinite_value(pool, o.value)) {
       finite.push_back(o.value);
       continue;
     }
+    rest.push_back(t);
+    if (!o.is_value()) {
+      undecided = true;
+      continue;
+    }
     const int s = is_pos_infinity(pool, o.value) ? 1 : -1;
-    if (infinite_sign != 0 && s != infinite_sign) return LimitOutcome::declined();  // oo - oo
+    if (infinite_sign != 0 && s != infinite_sign) undecided = true;
     infinite_sign = s;
   }
-  if (infinite_sign != 0) return LimitOutcome::of(infinite_sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
+  if (!rest.empty() && !undecided) return LimitOutcome::of(infinite_sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
+  if (!rest.empty()) {
+    // The terms without a finite limit as one sum, where their poles may
+    // cancel (−1/x + cos(x)/x beside Si(x)), the finite ones added after.
+    if (rest.size() < 2 || finite.empty()) return LimitOutcome::declined();
+    const ExprId sum = pool.add(std::move(rest));
+    const LimitOutcome o = limit_core(p.with(sum, p.depth + 1), ctx);
+    if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
+    if (!o.is_value()) return LimitOutcome::declined();
+    if (is_infinite_value(pool, o.value)) return o;
+    finite.push_back(o.value);
+  }
   return LimitOutcome::of(tidy_limit_value(pool.add(std::move(finite)), pool));
 }
 

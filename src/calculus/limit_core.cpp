@@ -20,6 +20,7 @@
 #include "poly/cancel.hpp"
 #include "simplify/constant_balls.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/log_exp_rules.hpp"
 #include "simplify/sign_decision.hpp"
 
 namespace quorvane {
@@ -140,6 +141,8 @@ bool same_value(ExprPool& pool, ExprId a, ExprId b) {
 
 // Two one-sided limits as one. Where the expression is real on one side only,
 // the limit is that side's when finite; an infinite one is a one-sided pole.
+// A side not real is one the whole expression's values were judged on
+// (principal_side_limit); a side left undecided refuses the limit.
 LimitOutcome combine_sides(ExprPool& pool, const LimitOutcome& right, const LimitOutcome& left) {
   using K = LimitOutcome::Kind;
   for (const LimitOutcome* o : {&right, &left})
@@ -156,6 +159,11 @@ LimitOutcome combine_sides(ExprPool& pool, const LimitOutcome& right, const Limi
     if (is_infinite_value(pool, real->value)) return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
     return *real;
   }
+  // An infinite side beside one left undecided is refused with the code of a
+  // pole, as it is beside a side that is not real.
+  for (auto [real, other] : {std::pair{&right, &left}, std::pair{&left, &right}})
+    if (real->is_value() && other->kind == K::Declined && is_infinite_value(pool, real->value))
+      return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
   return right.kind == K::Failed ? right : left.kind == K::Failed ? left : LimitOutcome::fail(LimitError::Kind::NotComputable);
 }
 
@@ -173,10 +181,13 @@ LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
   if (is_free_of(p.expr, p.var, pool)) {
     if (has_zero_division(pool, p.expr)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
     // A constant without a real value (log of a negative number, however
-    // close to 0) is no limit, nor is one that is infinite (log 0). Where the
-    // domains are undecided the double only screens: a NaN is not real.
+    // close to 0) is no limit, nor is one that is infinite (log 0). A number
+    // whose domains the decider leaves open (log K for a K = 0 no ball or
+    // zero test settles, whose double is NaN) is refused; with parameters
+    // the double only screens: a NaN is not real.
     const std::optional<bool> real = constant_is_real(p.expr, pool);
     if (real == false) return LimitOutcome::not_real();
+    if (!real && is_number_constant(p.expr, pool)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
     if (auto v = try_eval_f64(p.expr, {}, pool); !real && v && !std::isfinite(*v))
       return std::isnan(*v) ? LimitOutcome::not_real() : LimitOutcome::fail(LimitError::Kind::NotComputable);
     return LimitOutcome::of(tidy_limit_value(simp(pool, p.expr), pool));
@@ -196,14 +207,30 @@ LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
   }
   if (at_pos) return run_row(kAtPosInfinity, p, ctx);
   if (at_neg) return run_row(kAtNegInfinity, p, ctx);
-  if (p.dir != LimitDirection::TwoSided) return run_row(kOneSidedFinite, p, ctx);
+  if (p.dir != LimitDirection::TwoSided) {
+    // A side refused for a part that is not real has a limit where the whole
+    // is real there (√x·√x/√(x²) = −1 for x < 0).
+    const LimitOutcome o = run_row(kOneSidedFinite, p, ctx);
+    if (o.kind == LimitOutcome::Kind::NotReal)
+      if (LimitOutcome w = principal_side_limit(p, ctx, true); w.is_value()) return w;
+    return o;
+  }
   // Two-sided: a continuous expression at once, otherwise both sides.
   if (LimitOutcome o = direct_substitution_limit(p, ctx); o.is_value()) return o;
   LimitProblem side = p;
   side.dir = LimitDirection::Plus;
-  const LimitOutcome right = run_row(kOneSidedFinite, side, ctx);
+  LimitOutcome right = run_row(kOneSidedFinite, side, ctx);
   side.dir = LimitDirection::Minus;
-  const LimitOutcome left = run_row(kOneSidedFinite, side, ctx);
+  LimitOutcome left = run_row(kOneSidedFinite, side, ctx);
+  // The real expansion refuses a side for any part that is not real there,
+  // while the whole may be (√x·√x = x): such a side is judged again on the
+  // whole expression's principal values, so that one side's value is not
+  // taken for the limit where the other differs.
+  for (auto [real, other, dir] : {std::tuple{&right, &left, LimitDirection::Minus}, std::tuple{&left, &right, LimitDirection::Plus}})
+    if (real->is_value() && other->kind == LimitOutcome::Kind::NotReal) {
+      side.dir = dir;
+      *other = principal_side_limit(side, ctx);
+    }
   return combine_sides(pool, right, left);
 }
 
@@ -227,15 +254,33 @@ namespace {
 // Whether a simplified v is 0, or sin, sinh or tan of a value that is. The
 // arguments of a simplified expression are simplified already, so the chain
 // is read without simplifying again (each level's simplification walks the
-// whole argument: sin applied 2047 times took minutes).
-bool simplified_vanishes(const ExprPool& pool, ExprId v) {
+// whole argument: sin applied 2047 times took minutes). The verdicts of the
+// links walked are kept in `known` when given: a caller asking at every
+// level of a chain 20000 deep then walks it once, not 20000 times. Polled
+// at every link.
+bool simplified_vanishes(const ExprPool& pool, ExprId v, absl::flat_hash_map<ExprId, bool>* known = nullptr) {
+  std::vector<ExprId> walked;
+  bool out = false;
   for (;;) {
-    if (is_zero_number(pool, v)) return true;
+    budget_poll();
+    if (known)
+      if (auto it = known->find(v); it != known->end()) {
+        out = it->second;
+        break;
+      }
+    if (is_zero_number(pool, v)) {
+      out = true;
+      break;
+    }
     auto* f = std::get_if<node::Func>(&pool.node(v));
     if (!f || f->args.size() != 1 || (pool.head(v) != Head::sin && pool.head(v) != Head::sinh && pool.head(v) != Head::tan))
-      return false;
+      break;
+    if (known) walked.push_back(v);
     v = f->args[0];
   }
+  if (known)
+    for (ExprId w : walked) known->emplace(w, out);
+  return out;
 }
 
 }  // namespace
@@ -331,6 +376,7 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
     // Each shared part is tidied once (a value can share its parts sixty
     // levels deep); the same value tidied nearer the top is equal.
     absl::flat_hash_map<std::pair<ExprId, bool>, ExprId> done{};
+    absl::flat_hash_map<ExprId, bool> vanishing{};  // simplified_vanishes's verdicts
     ExprId run(ExprId e, unsigned depth, bool simplified = false) {
       if (auto it = done.find({e, simplified}); it != done.end()) return it->second;
       const ExprId out = run_here(e, depth, simplified);
@@ -367,12 +413,14 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
       if (auto* f = std::get_if<node::Func>(&d)) {
         std::vector<ExprId> args = all(f->args, depth);
         if (args.size() != 1) return pool.func(f->name, std::move(args));
-        // exp(log u) = u wherever log u is real, and log(exp u) = u for real u,
-        // as inside a real limit value.
+        // exp(log u) = u for every u ≠ 0, log(exp u) = u for real u only.
         if (auto* g = std::get_if<node::Func>(&pool.node(args[0]));
-            g && g->args.size() == 1 &&
-            ((pool.head(v) == Head::exp && pool.head(args[0]) == Head::log) || (pool.head(v) == Head::log && pool.head(args[0]) == Head::exp)))
+            g && g->args.size() == 1 && pool.head(v) == Head::exp && pool.head(args[0]) == Head::log)
           return g->args[0];
+        if (pool.head(v) == Head::log) {
+          const ExprId call = pool.func(f->name, {args[0]});
+          if (auto u = fold_log_of_exp(call, pool)) return *u;
+        }
         // exp(k log u) = u^k likewise, for a rational k.
         if (pool.head(v) == Head::exp)
           if (auto* m = std::get_if<node::Mul>(&pool.node(args[0])); m && m->children.size() == 2)
@@ -383,7 +431,7 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
                 return run(pool.pow(u, m->children[i]), depth + 1);
               }
             }
-        if (args[0] == f->args[0] ? simplified_vanishes(pool, args[0]) : vanishes_after_simplify(pool, args[0])) {
+        if (args[0] == f->args[0] ? simplified_vanishes(pool, args[0], &vanishing) : vanishes_after_simplify(pool, args[0])) {
           static constexpr Head kZeroAtZero[] = {Head::sin,  Head::tan,  Head::sinh, Head::tanh,  Head::sqrt,
                                                  Head::cbrt, Head::asin, Head::atan, Head::asinh, Head::atanh, Head::abs};
           for (Head h : kZeroAtZero)

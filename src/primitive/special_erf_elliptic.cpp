@@ -30,6 +30,14 @@ class ErrorFunction final : public PrintedPrimitive {
   explicit ErrorFunction(bool complement)
       : PrintedPrimitive(complement ? "erfc" : "erf", complement ? "erfc" : "erf", 1), complement_(complement) {}
 
+  // erf(0) = 0, erfc(0) = 1.
+  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
+    if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
+    return pool.integer_i64(complement_ ? 1 : 0);
+  }
+
   std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
     auto [c, e] = factors(args[0], pool);

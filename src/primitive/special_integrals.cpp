@@ -47,18 +47,19 @@ struct IntegralEntry {
   std::string_view g;  // the integrand's function name
   F64 f64;
   Ball ball;
+  bool zero_at_zero;  // an integral from 0 (li and Li2 as well): the value 0 at 0
 };
 
 const IntegralEntry kEntries[] = {
-    {"Ei", "Ei", Rule::Integrand, "exp", kernels::ei_f64, ball_ei},
-    {"li", "li", Rule::LogIntegral, "", li, ball_li},
-    {"Si", "Si", Rule::Integrand, "sin", si, ball_si},
-    {"Ci", "Ci", Rule::Integrand, "cos", kernels::ci_f64, ball_ci},
-    {"Shi", "Shi", Rule::Integrand, "sinh", shi, ball_shi},
-    {"Chi", "Chi", Rule::Integrand, "cosh", kernels::chi_f64, ball_chi},
-    {"fresnels", "S", Rule::Fresnel, "sin", fresnel_s, ball_s},
-    {"fresnelc", "C", Rule::Fresnel, "cos", fresnel_c, ball_c},
-    {"dilog", "Li₂", Rule::Dilog, "", kernels::dilog_f64, ball_dilog},
+    {"Ei", "Ei", Rule::Integrand, "exp", kernels::ei_f64, ball_ei, false},
+    {"li", "li", Rule::LogIntegral, "", li, ball_li, true},
+    {"Si", "Si", Rule::Integrand, "sin", si, ball_si, true},
+    {"Ci", "Ci", Rule::Integrand, "cos", kernels::ci_f64, ball_ci, false},
+    {"Shi", "Shi", Rule::Integrand, "sinh", shi, ball_shi, true},
+    {"Chi", "Chi", Rule::Integrand, "cosh", kernels::chi_f64, ball_chi, false},
+    {"fresnels", "S", Rule::Fresnel, "sin", fresnel_s, ball_s, true},
+    {"fresnelc", "C", Rule::Fresnel, "cos", fresnel_c, ball_c, true},
+    {"dilog", "Li₂", Rule::Dilog, "", kernels::dilog_f64, ball_dilog, true},
 };
 
 class IntegralFunction final : public PrintedPrimitive {
@@ -66,9 +67,11 @@ class IntegralFunction final : public PrintedPrimitive {
   explicit IntegralFunction(const IntegralEntry& entry)
       : PrintedPrimitive(entry.name, entry.print_name, 1), entry_(entry) {}
 
-  // Li2(0) = 0; nothing else (Li2(1) = π²/6 is left alone).
+  // The value 0 at 0 of Si, Shi, li, S, C and Li2; nothing else (Li2(1) =
+  // π²/6 is left alone; Ei, Ci and Chi tend to −∞ there, which is a limit,
+  // not a value).
   std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
-    if (entry_.rule != Rule::Dilog || args.empty()) return std::nullopt;
+    if (!entry_.zero_at_zero || args.size() != 1) return std::nullopt;
     const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
     if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
     return pool.integer_i64(0);

@@ -6,11 +6,17 @@
 
 namespace quorvane {
 
-RuleResult apply_log_of_exp(ExprId id, ExprPool& pool) {
+std::optional<ExprId> fold_log_of_exp(ExprId id, const ExprPool& pool) {
   auto inner = unary_call_arg(pool, id, "log");
   if (!inner) return std::nullopt;
   auto x = unary_call_arg(pool, *inner, "exp");
   if (!x || !is_real_valued(pool, *x)) return std::nullopt;
+  return x;
+}
+
+RuleResult apply_log_of_exp(ExprId id, ExprPool& pool) {
+  auto x = fold_log_of_exp(id, pool);
+  if (!x) return std::nullopt;
   return single_step("log_of_exp", id, *x);
 }
 

@@ -1,5 +1,6 @@
 """limit: classic limits against SymPy and a 100-digit evaluation, coded refusals, budgets."""
 import random
+import time
 from fractions import Fraction
 
 import mpmath
@@ -515,10 +516,17 @@ def test_functions_real_on_one_side(pool, x):
         with pytest.raises(q.LimitError) as e:
             q.limit(f, x, 0, d)
         assert e.value.code == code, (str(f), d)
-    for f, F in [(q.sqrt(x), sympy.sqrt(XR)), (x * q.log(x), XR * sympy.log(XR)),
-                 (q.sqrt(x) * q.log(x), sympy.sqrt(XR) * sympy.log(XR)),
-                 (q.acos(1 - x) + q.sqrt(x), sympy.acos(1 - XR) + sympy.sqrt(XR))]:
-        got = q.limit(f, x, 0).value
+    # Two non-real parts may cancel (√x·√x is real), so the left side is judged
+    # on the whole expression's principal values; where those are not shown
+    # non-real (acos past 1 has no principal expansion here) the limit is refused.
+    f = q.acos(1 - x) + q.sqrt(x)
+    with pytest.raises(q.LimitError) as e:
+        q.limit(f, x, 0)
+    assert e.value.code == "E-LIMIT-005"
+    for f, F, d in [(q.sqrt(x), sympy.sqrt(XR), None), (x * q.log(x), XR * sympy.log(XR), None),
+                    (q.sqrt(x) * q.log(x), sympy.sqrt(XR) * sympy.log(XR), None),
+                    (q.acos(1 - x) + q.sqrt(x), sympy.acos(1 - XR) + sympy.sqrt(XR), "+")]:
+        got = q.limit(f, x, 0, d).value
         assert str(q.limit(f, x, 0, "+").value) == str(got)
         want = sympy.sympify(str(got), locals={"acos": sympy.acos})
         assert want == sympy.limit(F, XR, 0, "+")
@@ -677,3 +685,96 @@ def test_random_limits_at_finite_points_agree_with_sympy():
     finally:
         signal.signal(signal.SIGALRM, old)
     assert compared >= 15
+
+
+def _refused_or(call, accept):
+    """The limit's value passes `accept`, or the limit is a coded refusal."""
+    try:
+        got = call().value
+    except q.LimitError as e:
+        assert e.code.startswith("E-LIMIT-")
+        return None
+    assert accept(got), str(got)
+    return got
+
+
+def test_log_of_exp_folds_only_for_real_arguments(pool, x):
+    # log(e^(10i)) = 10i − 4πi: the constant c below is −4πi, and k = i·c = 4π.
+    i = pool.imaginary_unit()
+    oo = pool.pos_infinity()
+    zero, one = pool.integer(0), pool.integer(1)
+    for shift in (10 * i, 7 * i, 2 + 10 * i):
+        c = q.log(q.exp(shift)) - shift
+        with mpmath.workdps(30):
+            assert abs(to_mp(c, {})) > 1  # the reference sees the 2πi multiple
+        _refused_or(lambda: q.limit(c, x, one), lambda v: abs(to_mp(v, {}) - to_mp(c, {})) < 1e-20)
+        _refused_or(lambda: q.limit(x * c, x, oo), lambda v: str(v) != "0")
+        _refused_or(lambda: q.limit(x / (x + c), x, zero), lambda v: str(v) == "0")
+    k = i * (q.log(q.exp(10 * i)) - 10 * i)
+    _refused_or(lambda: q.limit(x * k, x, oo), lambda v: str(v) == "\u221e")
+    _refused_or(lambda: q.limit(q.exp(-k * x), x, oo), lambda v: str(v) == "0")
+    # A real argument still folds, in the values and in the growth method.
+    assert str(q.limit(q.log(q.exp(x + 1)), x, zero).value) == "1"
+    assert str(q.limit(q.log(q.exp(x)) / x, x, oo).value) == "1"
+
+
+def test_constants_whose_realness_is_undecided_are_refused(pool, x):
+    # w < 0 by 2·10^-32, z = log(w²) − 2·log(−w) = 0 exactly while its double
+    # is NaN, so K = cos(π/2 + z) = 0: log K and 1/K have no value.
+    w = q.sqrt(pool.integer(2)) - pool.rational(14142135623730950488016887242097, 10 ** 31)
+    z = q.log(w ** 2) - 2 * q.log(-w)
+    pi = pool.symbol("pi", "positive")
+    K = q.cos(pi / 2 + z)
+    oo = pool.pos_infinity()
+    for f, point in [(q.log(K), 0), (1 / K, 0), (x / K, 1), (q.log(K) + 1 / x, oo), (q.exp(-x) + 1 / K, oo),
+                     (q.log(q.cos(pi / 2)), 0)]:
+        with pytest.raises(q.LimitError) as e:
+            q.limit(f, x, point)
+        assert e.value.code == "E-LIMIT-005", str(f)
+    # A constant the decider places in its domain keeps its value.
+    got = q.limit(q.log(2 + z), x, pool.integer(0)).value
+    with mpmath.workdps(60):
+        assert abs(to_mp(got, {}) - mpmath.log(2)) < 1e-40
+
+
+@pytest.mark.parametrize("name, value", [("Si", "0"), ("Shi", "0"), ("erf", "0"), ("erfc", "1"), ("li", "0"),
+                                         ("fresnels", "0"), ("fresnelc", "0"), ("dilog", "0")])
+def test_special_functions_take_their_exact_value_at_zero(pool, x, name, value):
+    assert str(q.simplify(pool.func(name, [pool.integer(0)])).value) == value
+    # A limit reaching the point reports the value, not the call.
+    got = _refused_or(lambda: q.limit(pool.func(name, [x]), x, pool.integer(0), "+"), lambda v: str(v) == value)
+    if name in ("Si", "Shi", "erf", "erfc"):
+        assert got is not None
+
+
+def test_a_value_deep_in_a_chain_of_sines_is_tidied_once():
+    # The tidy of the value asked at each of 20000 levels whether the rest of
+    # the chain vanishes, walking it to the bottom each time: 14 s of CPU,
+    # with no poll on the way. Each link is now read once.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    point = pool.integer(1)
+    for _ in range(20000):
+        point = q.sin(point)
+    start = time.process_time()
+    try:
+        q.limit(q.sin(x) / x, x, point)
+    except q.LimitError:
+        pass
+    assert time.process_time() - start < 5
+
+
+def test_terms_whose_poles_cancel_are_taken_together_beside_finite_ones(pool, x):
+    # −1/x + cos(x)/x has a limit though neither term has one; Si(x) beside
+    # them is finite. The antiderivatives of (1 − cos x)/x² and sin²x/x² are
+    # such sums, so their improper integrals from 0 are decided.
+    zero, oo = pool.integer(0), pool.pos_infinity()
+    si = lambda u: pool.func("Si", [u])
+    assert str(q.limit(si(x) - 1 / x + q.cos(x) / x, x, zero, "+").value) == "0"
+    assert str(q.limit(si(x) + 1 / x + 1 / x ** 2, x, zero, "+").value) == "\u221e"
+    for f, a, b, want in [((1 - q.cos(x)) / x ** 2, zero, pool.integer(1),
+                           mpmath.quad(lambda t: (1 - mpmath.cos(t)) / t ** 2, [0, 1])),
+                          (q.sin(x) ** 2 / x ** 2, zero, oo, mpmath.pi / 2)]:
+        got = q.integrate_definite(f, x, a, b).value
+        with mpmath.workdps(40):
+            assert abs(to_mp(got, {}) - want) < 1e-25, str(got)
