@@ -773,7 +773,7 @@ def test_terms_whose_poles_cancel_are_taken_together_beside_finite_ones(pool, x)
     assert str(q.limit(si(x) - 1 / x + q.cos(x) / x, x, zero, "+").value) == "0"
     assert str(q.limit(si(x) + 1 / x + 1 / x ** 2, x, zero, "+").value) == "\u221e"
     for f, a, b, want in [((1 - q.cos(x)) / x ** 2, zero, pool.integer(1),
-                           lambda: mpmath.quad(lambda t: (1 - mpmath.cos(t)) / t ** 2, [0, 1])),
+                           lambda: mpmath.quad(lambda t: 2 * mpmath.sin(t / 2) ** 2 / t ** 2, [0, 1])),
                           (q.sin(x) ** 2 / x ** 2, zero, oo, lambda: mpmath.pi / 2)]:
         got = q.integrate_definite(f, x, a, b).value
         with mpmath.workdps(40):
