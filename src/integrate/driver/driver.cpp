@@ -17,6 +17,7 @@
 #include "integrate/expr/inspection.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
+#include "integrate/driver/continuous_logarithms.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
@@ -432,8 +433,19 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;
-        // No answer leaves with a jump where f is finite.
-        if (const std::optional<double> at = answer_seam(d->value, f, x, pool))
+        // No answer leaves with a jump where f is finite. A logarithm made
+        // real as ½·log(u²) may jump where u is complex; log u does not.
+        std::optional<double> at = answer_seam(d->value, f, x, pool);
+        if (at) {
+          const ExprId split = simplify(logarithms_of_even_powers_split(d->value, x, pool), pool).value;
+          if (split != d->value && !answer_seam(split, f, x, pool) &&
+              verify_antiderivative(split, f, x, pool) != Verdict::Rejected) {
+            push_step(d->steps, RewriteStep{"int_continuous_logarithm", d->value, split, {}});
+            d->value = split;
+            at.reset();
+          }
+        }
+        if (at)
           r = IntegrationError::not_implemented(
               "the antiderivative " + message_text(pool, d->value) + " jumps or has no value beside " +
               message_text(pool, x) + " ≈ " + positional_shortest(*at) +
