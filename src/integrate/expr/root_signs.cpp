@@ -41,6 +41,9 @@ bool nonnegative_by_form(ExprId u, ExprPool& pool) {
 
 bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool) {
   if (nonnegative_by_form(u, pool) || nonnegative_by_form(v, pool)) return true;
+  // Two negatives have a negative sum: 1 − d·x and 1 + d·x, whose sum is 2,
+  // are never negative together, whatever d.
+  if (nonnegative_by_form(simplify_expanded(pool.add({u, v}), pool).value, pool)) return true;
   const std::optional<QPoly> pu = expr_to_qpoly(simplify_expanded(u, pool).value, x, pool);
   const std::optional<QPoly> pv = expr_to_qpoly(simplify_expanded(v, pool).value, x, pool);
   if (!pu || !pv) return false;

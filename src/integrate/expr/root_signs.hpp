@@ -11,9 +11,9 @@
 namespace quorvane {
 
 // Whether u and v are never negative at one real x, for every value of the
-// parameters their domains admit: exactly (the signs between the real roots)
-// for polynomials in x with rational coefficients, by the declared domains
-// otherwise. False when that is not shown.
+// parameters their domains admit: by their sum when it is never negative,
+// exactly (the signs between the real roots) for polynomials in x with
+// rational coefficients, by the declared domains otherwise. False when that is not shown.
 bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool);
 
 // g = definite²·changing²·rest with √g = definite·|changing|·√rest at every
