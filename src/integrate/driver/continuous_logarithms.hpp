@@ -1,17 +1,14 @@
 #pragma once
-// A logarithm made real on two stretches where the integrand is real, as
-// ½·log(u²), jumps between them where u is complex and u² crosses the cut:
-// log((2x − 1 + 2√(x² − x − 3))²) turns by 4πi at x = ½, inside the stretch
-// where √(x² − x − 3) is imaginary. log u itself is continuous across that
-// stretch (u stays off its cut there) and differs from ½·log(u²) by a
-// constant on each real stretch: the answer is then complex by a constant
-// where u < 0, but has no jump where the integrand is finite.
+// log u of a rational function u turns by πi where u turns sign (log(x + 3/2)
+// beside the antiderivative of log(p²), where p has the root −3/2); ½·log(u²)
+// does not, and the two differ by a constant on each side of the root.
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
-// F with each log(w^n), n an even integer and w depending on x, written
-// n·log w; F itself when it has none.
-ExprId logarithms_of_even_powers_split(ExprId F, ExprId x, ExprPool& pool);
+// F with each log u of a rational function u of x that may be negative (no
+// even power, not nonnegative by its form) written ½·log(u²); F itself when
+// it has none.
+ExprId logarithms_of_rational_functions_squared(ExprId F, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane

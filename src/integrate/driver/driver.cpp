@@ -433,15 +433,15 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;
-        // No answer leaves with a jump where f is finite. A logarithm made
-        // real as ½·log(u²) may jump where u is complex; log u does not.
-        std::optional<double> at = answer_seam(d->value, f, x, pool);
+        // No answer leaves with a jump where f is finite. A logarithm of a
+        // rational function jumps where it turns sign, ½·log(u²) does not.
+        std::optional<double> at = answer_seam(d->value, f, x, pool, d->steps);
         if (at) {
-          const ExprId split = simplify(logarithms_of_even_powers_split(d->value, x, pool), pool).value;
-          if (split != d->value && !answer_seam(split, f, x, pool) &&
-              verify_antiderivative(split, f, x, pool) != Verdict::Rejected) {
-            push_step(d->steps, RewriteStep{"int_continuous_logarithm", d->value, split, {}});
-            d->value = split;
+          const ExprId other = simplify(logarithms_of_rational_functions_squared(d->value, x, pool), pool).value;
+          if (other != d->value && !answer_seam(other, f, x, pool, d->steps) &&
+              verify_antiderivative(other, f, x, pool) != Verdict::Rejected) {
+            push_step(d->steps, RewriteStep{"int_continuous_logarithm", d->value, other, {}});
+            d->value = other;
             at.reset();
           }
         }

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -39,15 +40,14 @@ constexpr double kSeam = 1e-4;
 // A step that keeps this much of its size at kCloser times nearer is a jump.
 constexpr double kCloser = 100;
 constexpr double kKept = 0.5;
-// An imaginary part this small relative to the real one is none.
+// An imaginary part this small relative to the value is none.
 constexpr double kReal = 1e-12;
-// F′ is compared with f by differences of this step (relative), this close.
-constexpr double kSlopeStep = 1e-5;
-constexpr double kSlopeTolerance = 1e-3;
 // F's ball around an exact point where it is continuous is about as narrow
 // as the point's; a jump makes it at least as wide as the jump.
 constexpr double kNarrow = 1e-9;
 constexpr std::size_t kMaxPoints = 32;
+// A condition's expression this small at a point (relative) vanishes there.
+constexpr double kOnBound = 1e-9;
 // Where a quantity that is no rational function is scanned for crossings of
 // a cut: kScanSteps steps over [−kScanReach, kScanReach], each crossing
 // narrowed by kBisections halvings (below kBeside). The grid avoids simple
@@ -88,27 +88,18 @@ std::optional<std::pair<std::complex<double>, std::complex<double>>> values_at(E
   return std::pair{*ct, *cs};
 }
 
-// Whether f is real on one side of c at least, d off it.
-bool real_beside(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
-  for (double at : {c - d, c + d})
-    if (const auto v = value_at(f, x, at, pool); v && std::fabs(v->imag()) <= kReal * (1 + std::fabs(v->real())))
-      return true;
-  return false;
+bool real_at(ExprId f, ExprId x, double t, const ExprPool& pool) {
+  const auto v = value_at(f, x, t, pool);
+  return v && std::fabs(v->imag()) <= kReal * std::abs(*v);
 }
 
-// Whether F′ = f on both sides of c, by differences of F a little off it:
-// inside a stretch where f is imaginary, an answer for the stretches where it
-// is real may be no antiderivative at all, and its steps there are not the
-// jumps of one.
-bool derivative_beside(ExprId F, ExprId f, ExprId x, double c, const ExprPool& pool) {
-  const double e = kSlopeStep * (1 + std::fabs(c));
-  for (double side : {-1.0, 1.0}) {
-    const auto a = value_at(F, x, c + side * e, pool), b = value_at(F, x, c + side * 3 * e, pool);
-    const auto v = value_at(f, x, c + side * 2 * e, pool);
-    if (!a || !b || !v) return false;
-    if (std::abs((*b - *a) / (side * 2 * e) - *v) > kSlopeTolerance * (1 + std::abs(*v))) return false;
-  }
-  return true;
+// Whether f is real on one side of c at least, d off it.
+bool real_beside(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
+  return real_at(f, x, c - d, pool) || real_at(f, x, c + d, pool);
+}
+
+bool real_on_both_sides(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
+  return real_at(f, x, c - d, pool) && real_at(f, x, c + d, pool);
 }
 
 // The real roots of p (nonzero, degree ≥ 1) to about 64 bits.
@@ -166,6 +157,20 @@ void push_cut_crossings(ExprId g, ExprId x, const ExprPool& pool, std::vector<do
   }
 }
 
+// Whether e holds a trigonometric call: its crossings repeat with the period,
+// past any scan; its poles are the tangent candidates' own.
+bool holds_periodic_call(ExprId e, const ExprPool& pool) {
+  bool found = false;
+  walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    const Head h = pool.head(id);
+    if (h == Head::sin || h == Head::cos || h == Head::tan || h == Head::cot || h == Head::sec || h == Head::csc)
+      found = true;
+    if (!found) for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  return found;
+}
+
 // The real points where g vanishes or turns sign, read from its factors: an
 // integer or fractional power has its base's, an exponential (of a real
 // argument) and a constant have none, and a rational function has the real
@@ -173,7 +178,7 @@ void push_cut_crossings(ExprId g, ExprId x, const ExprPool& pool, std::vector<do
 // the crossings the scan finds of g whole (log(A²) crosses the cut where A²
 // does, which A need not).
 void push_turning_points(ExprId g, ExprId x, ExprPool& pool, std::vector<double>& out) {
-  if (!expr_to_qpoly_pair(g, x, pool)) push_cut_crossings(g, x, pool, out);
+  if (!expr_to_qpoly_pair(g, x, pool) && !holds_periodic_call(g, pool)) push_cut_crossings(g, x, pool, out);
   std::vector<ExprId> factors{g};
   absl::flat_hash_set<ExprId> seen;
   while (!factors.empty()) {
@@ -198,9 +203,9 @@ void push_turning_points(ExprId g, ExprId x, ExprPool& pool, std::vector<double>
 
 }  // namespace
 
-std::vector<double> seam_candidates(ExprId e, ExprId x, ExprPool& pool) {
-  std::vector<double> out;
-  absl::flat_hash_set<ExprId> turning;
+std::vector<SeamPoint> seam_candidates(ExprId e, ExprId x, ExprPool& pool) {
+  std::vector<double> turning_points, log_points;
+  absl::flat_hash_set<ExprId> turning, logs;
   walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
     const Head h = pool.head(id);
     if (const auto* c = std::get_if<node::Func>(&d); c && c->args.size() == 1) {
@@ -209,10 +214,13 @@ std::vector<double> seam_candidates(ExprId e, ExprId x, ExprPool& pool) {
         if (line && qpoly_degree(*line) == 1) {
           const double shift = h == Head::tan || h == Head::sec ? std::numbers::pi / 2 : 0.0;
           for (int k : {-1, 0, 1})
-            out.push_back((shift + k * std::numbers::pi - qpoly_coeff(*line, 0).get_d()) / qpoly_coeff(*line, 1).get_d());
+            turning_points.push_back((shift + k * std::numbers::pi - qpoly_coeff(*line, 0).get_d()) /
+                                     qpoly_coeff(*line, 1).get_d());
         }
-      } else if (h == Head::sqrt || h == Head::log) {
+      } else if (h == Head::sqrt) {
         turning.insert(c->args[0]);
+      } else if (h == Head::log) {
+        logs.insert(c->args[0]);
       }
     } else if (const auto* w = std::get_if<node::Pow>(&d)) {
       // A power with a non-integer exponent is the principal one.
@@ -222,9 +230,15 @@ std::vector<double> seam_candidates(ExprId e, ExprId x, ExprPool& pool) {
     return false;
   });
   for (ExprId g : turning)
-    if (!is_free_of(g, x, pool)) push_turning_points(g, x, pool, out);
-  std::ranges::sort(out);
-  out.erase(std::ranges::unique(out).begin(), out.end());
+    if (!is_free_of(g, x, pool)) push_turning_points(g, x, pool, turning_points);
+  for (ExprId g : logs)
+    if (!is_free_of(g, x, pool) && !turning.contains(g)) push_turning_points(g, x, pool, log_points);
+  std::vector<SeamPoint> out;
+  for (double t : turning_points) out.push_back({t, false});
+  for (double t : log_points) out.push_back({t, true});
+  // A point both kinds give is a root's.
+  std::ranges::sort(out, [](const SeamPoint& a, const SeamPoint& b) { return a.at < b.at || (a.at == b.at && !a.of_log && b.of_log); });
+  out.erase(std::ranges::unique(out, {}, &SeamPoint::at).begin(), out.end());
   if (out.size() > kMaxPoints) out.resize(kMaxPoints);
   return out;
 }
@@ -239,15 +253,31 @@ bool finite_beside(ExprId f, ExprId x, double c, const ExprPool& pool) {
   return true;
 }
 
-std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
-  for (const double c : seam_candidates(F, x, pool)) {
+std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::span<const RewriteStep> steps) {
+  std::vector<ExprId> bounds;
+  for (const RewriteStep& s : steps)
+    for (const SideCondition& c : s.side_conditions)
+      if (c.kind != SideCondition::Kind::InDomain && !is_free_of(c.expr, x, pool)) bounds.push_back(c.expr);
+  const auto excluded = [&](double c) {
+    return std::ranges::any_of(bounds, [&](ExprId b) {
+      const auto v = value_at(b, x, c, pool);
+      return v && std::abs(*v) <= kOnBound * (1 + std::fabs(c));
+    });
+  };
+  for (const auto [c, of_log] : seam_candidates(F, x, pool)) {
     budget_poll();
-    if (!finite_beside(f, x, c, pool)) continue;
+    // A point the answer's own conditions leave out (cos(2x + 1) ≠ 0) ends
+    // the intervals it claims.
+    if (!finite_beside(f, x, c, pool) || excluded(c)) continue;
     const double d = kBeside * (1 + std::fabs(c));
     const auto beside = values_at(F, x, c - d, c + d, pool);
-    if (!beside) return c;
-    // Where f has a value at the point (a double exactly: 0, −3, ½), F has one.
-    if (value_at(f, x, c, pool) && !value_at(F, x, c, pool)) return c;
+    // F without a value beside the point is a seam where f is real there,
+    // and F should be; elsewhere F may hold a function these evaluators
+    // have no complex value of (dilog, Ei), which says nothing.
+    if (!beside) {
+      if (!of_log && real_on_both_sides(f, x, c, d, pool)) return c;
+      continue;
+    }
     double bound = 0;
     for (double at : {c - d, c + d})
       if (const auto v = value_at(f, x, at, pool)) bound = std::max(bound, std::abs(*v));
@@ -255,10 +285,13 @@ std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool) 
     if (step <= kSeam * (1 + std::abs(beside->first)) + 100 * d * bound) continue;
     // A jump keeps its size nearer the point; F continuous there with an
     // infinite slope (a root's, where F is no antiderivative on one side)
-    // moves by a tenth or less at a hundredth of the distance.
+    // moves by a tenth or less at a hundredth of the distance. Inside a
+    // stretch where f is imaginary on both sides an answer real where f is
+    // real may step: no form is real on two real stretches, continuous and
+    // an antiderivative across the imaginary one between them.
     const auto nearer = values_at(F, x, c - d / kCloser, c + d / kCloser, pool);
     if (nearer && std::abs(nearer->second - nearer->first) <= kKept * step) continue;
-    if (real_beside(f, x, c, d, pool) || derivative_beside(F, f, x, c, pool)) return c;
+    if (of_log ? real_on_both_sides(f, x, c, d, pool) : real_beside(f, x, c, d, pool)) return c;
   }
   return std::nullopt;
 }

@@ -10,9 +10,11 @@
 // break along the real line, for the driver's last pass and for the stages
 // that choose between candidate forms.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/step_log.hpp"
 
 namespace quorvane {
 
@@ -27,12 +29,21 @@ bool finite_beside(ExprId f, ExprId x, double c, const ExprPool& pool);
 // fractional powers and logarithms take, read factor by factor (an
 // exponential of a real argument and a constant never vanish; a rational
 // function vanishes or turns sign at the real roots of its numerator and
-// denominator).
-std::vector<double> seam_candidates(ExprId e, ExprId x, ExprPool& pool);
+// denominator). A point only a logarithm gives is a branch point of log u
+// where the integrand, holding log u too, is often complex on one side: it
+// is asked only where the integrand is real on both.
+struct SeamPoint {
+  double at;
+  bool of_log;
+};
+std::vector<SeamPoint> seam_candidates(ExprId e, ExprId x, ExprPool& pool);
 
-// A candidate point of F beside which f is finite while F jumps or has no
-// value, or at which f has a value and F none. None when F has no such point.
-std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+// A candidate point of F beside which f is finite while F jumps (f real on
+// one side at least) or has no value (f real on both), but for the points
+// where a NonZero or Positive condition of the steps vanishes: the answer
+// holds between them. None when F has no such point.
+std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool,
+                                  std::span<const RewriteStep> steps = {});
 
 // Whether F has a value on a ball around each exact point, narrow enough that
 // F does not jump there; given the integrand f, only at the points beside
