@@ -40,6 +40,9 @@ constexpr double kSeam = 1e-4;
 // A step that keeps this much of its size at kCloser times nearer is a jump.
 constexpr double kCloser = 100;
 constexpr double kKept = 0.5;
+// F is read this far above and below the line (relative to the distance
+// beside the point), off the cuts it may sit on.
+constexpr double kTilt = 1e-3;
 // An imaginary part this small relative to the value is none.
 constexpr double kReal = 1e-12;
 // F's ball around an exact point where it is continuous is about as narrow
@@ -266,10 +269,12 @@ std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, 
   };
   for (const auto [c, of_log] : seam_candidates(F, x, pool)) {
     budget_poll();
-    // A point the answer's own conditions leave out (cos(2x + 1) ≠ 0) ends
-    // the intervals it claims.
-    if (!finite_beside(f, x, c, pool) || excluded(c)) continue;
+    if (!finite_beside(f, x, c, pool)) continue;
     const double d = kBeside * (1 + std::fabs(c));
+    // A point the answer's own conditions leave out (cos(2x + 1) ≠ 0) ends
+    // the intervals it claims, unless f is real on both sides: there F must
+    // go on across it.
+    if (excluded(c) && !real_on_both_sides(f, x, c, d, pool)) continue;
     const auto beside = values_at(F, x, c - d, c + d, pool);
     // F without a value beside the point is a seam where f is real there,
     // and F should be; elsewhere F may hold a function these evaluators
@@ -281,17 +286,36 @@ std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, 
     double bound = 0;
     for (double at : {c - d, c + d})
       if (const auto v = value_at(f, x, at, pool)) bound = std::max(bound, std::abs(*v));
-    const double step = std::abs(beside->second - beside->first);
-    if (step <= kSeam * (1 + std::abs(beside->first)) + 100 * d * bound) continue;
-    // A jump keeps its size nearer the point; F continuous there with an
-    // infinite slope (a root's, where F is no antiderivative on one side)
-    // moves by a tenth or less at a hundredth of the distance. Inside a
-    // stretch where f is imaginary on both sides an answer real where f is
-    // real may step: no form is real on two real stretches, continuous and
-    // an antiderivative across the imaginary one between them.
-    const auto nearer = values_at(F, x, c - d / kCloser, c + d / kCloser, pool);
-    if (nearer && std::abs(nearer->second - nearer->first) <= kKept * step) continue;
-    if (of_log ? real_on_both_sides(f, x, c, d, pool) : real_beside(f, x, c, d, pool)) return c;
+    // F's values beside the point at a distance, on the line (tilt 0) or
+    // just above or below it: a side where F sits on a cut of its own (atan
+    // of an imaginary argument past ±i) has a value that depends on which
+    // side of the cut is read, and F must not jump from either.
+    const auto step_at = [&](double distance, double tilt) -> std::optional<double> {
+      if (tilt == 0) {
+        const auto v = values_at(F, x, c - distance, c + distance, pool);
+        if (!v) return std::nullopt;
+        return std::abs(v->second - v->first);
+      }
+      const auto a = complex_value(F, ComplexPoint{{x, {c - distance, tilt}}}, pool);
+      const auto b = complex_value(F, ComplexPoint{{x, {c + distance, tilt}}}, pool);
+      if (!a || !b) return std::nullopt;
+      return std::abs(*b - *a);
+    };
+    const double scale = kSeam * (1 + std::abs(beside->first)) + 100 * d * bound;
+    bool jumps = false;
+    for (const double tilt : {0.0, kTilt * d, -kTilt * d}) {
+      const std::optional<double> step = step_at(d, tilt);
+      if (!step || *step <= scale) continue;
+      // A jump keeps its size nearer the point; F continuous there with an
+      // infinite slope (a root's, where F is no antiderivative on one side)
+      // moves by a tenth or less at a hundredth of the distance.
+      const std::optional<double> nearer = step_at(d / kCloser, tilt / kCloser);
+      if (!nearer || *nearer > kKept * *step) jumps = true;
+    }
+    // Inside a stretch where f is imaginary on both sides an answer real
+    // where f is real may step: no form is real on two real stretches,
+    // continuous and an antiderivative across the imaginary one between them.
+    if (jumps && (of_log ? real_on_both_sides(f, x, c, d, pool) : real_beside(f, x, c, d, pool))) return c;
   }
   return std::nullopt;
 }

@@ -40,8 +40,9 @@ std::vector<SeamPoint> seam_candidates(ExprId e, ExprId x, ExprPool& pool);
 
 // A candidate point of F beside which f is finite while F jumps (f real on
 // one side at least) or has no value (f real on both), but for the points
-// where a NonZero or Positive condition of the steps vanishes: the answer
-// holds between them. None when F has no such point.
+// where a NonZero or Positive condition of the steps vanishes and f is not
+// real on both sides: the answer holds between them. None when F has no
+// such point.
 std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool,
                                   std::span<const RewriteStep> steps = {});
 
