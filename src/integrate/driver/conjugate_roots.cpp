@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/expr/terms.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "kernel/dag_walk.hpp"
@@ -69,9 +70,9 @@ std::optional<Cleared> clear_one(ExprId f, ExprId x, ExprPool& pool) {
 
 StrategyOutcome conjugate_root_denominator_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  // Asked of the integrand as given: inside the search every quotient a
-  // rule leaves (by parts, substitutions) would open another branch.
-  if (ctx.nesting != 1) return Declined{};
+  // Asked of the integrand as given (constant factors and terms split off):
+  // inside the search every quotient a rule leaves would open a branch.
+  if (search_depth(ctx) != 1) return Declined{};
   const std::optional<Cleared> c = clear_one(f, x, pool);
   if (!c) return Declined{};
   const ExprId g =
