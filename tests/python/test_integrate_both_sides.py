@@ -148,12 +148,15 @@ def test_shifted_square_times_exp_for_a_positive_variable(pool):
 
 
 # Valid answers that a merge of roots or a conjugate reaches: each is answered and holds on both
-# sides of every point named.
+# sides of every point named (asin x past ±1 included, where the integrand is complex).
 ANSWERED = [
     ("conjugate_of_difference", lambda x, d: 1 / (sqrt(x) - sqrt(x - 1)),
      lambda t, d: 1 / (m_sqrt(t) - m_sqrt(t - 1)), [0, 1]),
     ("conjugate_of_sum", lambda x, d: 1 / (sqrt(x) + sqrt(x + 1)), lambda t, d: 1 / (m_sqrt(t) + m_sqrt(t + 1)),
      [-1, 0]),
+    # By parts leaves √(1 − x⁴)/√(1 − x²), which is √(1 + x²): 1 − x⁴ > 0 > 1 − x² never holds.
+    ("quotient_of_roots_after_parts", lambda x, d: x ** 3 * q.asin(x) / sqrt(1 - x ** 4),
+     lambda t, d: t ** 3 * mpmath.asin(t) / m_sqrt(1 - t ** 4), [-1, 0, 1]),
     ("radicands_with_a_positive_sum", lambda x, d: sqrt(1 - d * x) * sqrt(1 + d * x) * (1 + 2 * x + 3 * x ** 2),
      lambda t, d: m_sqrt(1 - d * t) * m_sqrt(1 + d * t) * (1 + 2 * t + 3 * t ** 2), [-2, 2]),
 ]

@@ -121,8 +121,8 @@ void push_real_roots(const QPoly& p, ExprId x, std::vector<double>& out) {
 
 // The points of the scan below where g, complex valued, crosses the cut of
 // √ and log (its imaginary part turns sign while its real part is < 0), or,
-// real, turns sign: log((2x − 1 + 2√x·√(x − 1))²) crosses at ½, inside the
-// stretch where √x·√(x − 1) is imaginary. Each crossing is narrowed by
+// real, turns sign (eˣ − 2 at log 2, which no root isolation reads).
+// log((2x − 1 + 2√x·√(x − 1))²) crosses at ½. Each crossing is narrowed by
 // bisection. A candidate only: the check beside it decides.
 void push_cut_crossings(ExprId g, ExprId x, const ExprPool& pool, std::vector<double>& out) {
   const auto side = [&](double t) -> std::optional<int> {
