@@ -132,9 +132,17 @@ ROWS = [
 ]
 
 
+# An exponential factor leaves the root (√(x²·eˣ) = √(x²)·e^(x/2)), whose square the square-factor
+# stages keep continuous: these rows are answered.
+ANSWERED_ROWS = {"root_of_x2_exp", "root_of_x2_exp_2x", "x_root_of_x2_exp", "root_of_x2_exp_over_x",
+                 "three_halves_of_x2_exp", "root_of_x2_gaussian", "root_of_shifted_square_exp",
+                 "x_root_of_exp_shifted_square"}
+
+
 @pytest.mark.parametrize("name,build,numeric,points", ROWS, ids=[r[0] for r in ROWS])
 def test_listed_rows_are_right_or_refused(pool, x, name, build, numeric, points):
     F = answer(build(x), x)
+    assert F is not None or name not in ANSWERED_ROWS, name
     if F is not None:
         assert faults(F, numeric, [mpmath.mpf(p) for p in points]) == [], str(F)
 
@@ -143,8 +151,7 @@ def test_shifted_square_times_exp_for_a_positive_variable(pool):
     """Declared positive, the variable still crosses 1, where (x − 1)² turns."""
     x = pool.symbol("x", domain="positive")
     F = answer(x * sqrt(exp(x) * (x - 1) ** 2), x)
-    if F is not None:
-        assert faults(F, lambda t: t * abs(t - 1) * mpmath.exp(t / 2), [mpmath.mpf(1)]) == [], str(F)
+    assert faults(F, lambda t: t * abs(t - 1) * mpmath.exp(t / 2), [mpmath.mpf(1)]) == [], str(F)
 
 
 # Valid answers that a merge of roots or a conjugate reaches: each is answered and holds on both
@@ -239,4 +246,4 @@ def test_random_principal_branch_integrands_hold_on_both_sides(pool, x):
             wrong.append((str(build(x)), str(F), found[:2]))
     assert compared == 60
     assert wrong == []
-    assert answered >= 16, answered
+    assert answered >= 22, answered
