@@ -1,8 +1,6 @@
 """Antiderivatives as a person uses them on the real line: F(b) − F(a) agrees with a
 quadrature of f on every cell of a grid where f is real and continuous, so F has a value
-wherever f has one and no jump where f has none. F may differ from a real function by a
-constant on a cell (log u where u < 0): one that is real on two cells with a stretch
-between them where f is imaginary would jump inside that stretch."""
+wherever f has one and no jump where f has none."""
 
 import re
 from fractions import Fraction
@@ -13,7 +11,6 @@ import sympy
 
 import quorvane as q
 from curve_checks import assert_antiderivative, continuous_cells, value_or_none
-from mp_value import to_mp
 
 GRID = [-7.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, -1e-5, 0.0, 1e-5, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 7.0]
 
@@ -52,10 +49,10 @@ def test_differences_agree_with_quadrature_on_every_cell(pool, x, name, build, n
     cells = list(continuous_cells(numeric, GRID))
     assert cells
     for a, b in cells:
-        Fa, Fb = (mpmath.mpc(to_mp(F, {"x": mpmath.mpf(t)})) for t in (a, b))
-        assert mpmath.isfinite(Fa) and mpmath.isfinite(Fb), (F.display_unicode(), a, b)
-        want = mpmath.quad(numeric, [a, b])
-        assert abs(Fb - Fa - want) <= 1e-8 * abs(want) + 1e-12, (F.display_unicode(), a, b)
+        Fa, Fb = value_or_none(F, x, a), value_or_none(F, x, b)
+        assert Fa is not None and Fb is not None, (F.display_unicode(), a, b)
+        want = float(mpmath.quad(numeric, [a, b]))
+        assert Fb - Fa == pytest.approx(want, rel=1e-8, abs=1e-12), (F.display_unicode(), a, b)
 
 
 @pytest.mark.parametrize("name,build,want", [
