@@ -105,7 +105,8 @@ def m_sqrt(v):
 
 
 # name, integrand, the same in mpmath, the points where it may kink or branch. Each was answered
-# with a jump or without a value at one of the points: now a right answer or a coded refusal.
+# with a jump or without a value at one of the points: now an answer that holds on both sides of
+# each (see faults) or a coded refusal.
 ROWS = [
     ("root_of_x2_exp", lambda x: sqrt(x ** 2 * exp(x)), lambda t: m_sqrt(t ** 2 * mpmath.exp(t)), [0]),
     ("root_of_x2_exp_2x", lambda x: sqrt(x ** 2 * exp(2 * x)), lambda t: m_sqrt(t ** 2 * mpmath.exp(2 * t)), [0]),
