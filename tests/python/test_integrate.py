@@ -707,8 +707,9 @@ RECIPROCAL_RADICANDS = [
     ("root_of_a_polynomial_in_the_reciprocal", lambda p, x: 1 / q.sqrt(1 - 1 / x ** 2)),
     # Two rounds of parts, the second v a sum of root terms that v·du cancels
     # only once multiplied out.
+    # x³·acos(1/x)² is in test_integrate_both_sides: its by-parts answer steps
+    # by iπ/3 at 0, where the integrand is finite.
     ("squared_asin_of_reciprocal", lambda p, x: x ** 3 * q.asin(1 / x) ** 2),
-    ("squared_acos_of_reciprocal", lambda p, x: x ** 3 * q.acos(1 / x) ** 2),
 ]
 
 

@@ -17,11 +17,13 @@
 #include "integrate/expr/inspection.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
+#include "integrate/driver/continuous_logarithms.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
+#include "integrate/driver/exponential_root_factors.hpp"
 #include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
@@ -432,13 +434,25 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;
-        // No answer leaves with a jump where f is finite.
-        if (const std::optional<double> at = answer_seam(d->value, f, x, pool))
+        // No answer leaves with a jump where f is finite. A logarithm of a
+        // rational function jumps where it turns sign, ½·log(u²) does not.
+        std::optional<double> at = answer_seam(d->value, f, x, pool, d->steps);
+        if (at) {
+          const ExprId other = simplify(logarithms_of_rational_functions_squared(d->value, x, pool), pool).value;
+          if (other != d->value && !answer_seam(other, f, x, pool, d->steps) &&
+              verify_antiderivative(other, f, x, pool) != Verdict::Rejected) {
+            push_step(d->steps, RewriteStep{"int_continuous_logarithm", d->value, other, {}});
+            d->value = other;
+            at.reset();
+          }
+        }
+        if (at)
           r = IntegrationError::not_implemented(
               "the antiderivative " + message_text(pool, d->value) + " jumps or has no value beside " +
               message_text(pool, x) + " ≈ " + positional_shortest(*at) +
-              ", where the integrand is finite (a pole of a tangent written back, or a root where the square under a "
-              "root turns sign); no continuous form was found");
+              ", where the integrand is finite (a pole of a tangent written back, or a point where what a root, a "
+              "fractional power or a logarithm takes vanishes, turns sign or crosses its cut); no continuous form was "
+              "found");
       }
     }
     const auto* e = std::get_if<IntegrationError>(&r);
@@ -474,15 +488,17 @@ IntegrationResult integrate_normal_forms(ExprId f, ExprId x, IntegrationContext&
   if (zeros != f) push_step(steps, RewriteStep{"proven_zero_constants", f, zeros, {}});
   const ExprId roots = square_roots_as_one_generator(zeros, x, pool);
   if (roots != zeros) push_step(steps, RewriteStep{"square_roots_as_one_generator", zeros, roots, {}});
-  ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
+  const ExprId outside = exponentials_out_of_roots(roots, x, pool);
+  if (outside != roots) push_step(steps, RewriteStep{"exponential_out_of_root", roots, outside, {}});
+  ConstantBasePowers powers = constant_base_powers_as_exp(outside, x, pool);
   const ExprId g = powers.value;
-  if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});
+  if (g != outside) push_step(steps, RewriteStep{"constant_base_as_exponential", outside, g, std::move(powers.conditions)});
   if (g == f) return integrate_in(f, x, ctx);
   IntegrationResult r = integrate_in(g, x, ctx);
   if (auto* d = std::get_if<DerivedExpr>(&r)) {
     extend_steps(steps, std::move(d->steps));
     ExprId back = d->value;
-    if (g != roots) back = exp_of_constant_log_as_power(d->value, x, powers.bases, pool);
+    if (g != outside) back = exp_of_constant_log_as_power(d->value, x, powers.bases, pool);
     if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
     return DerivedExpr{std::move(steps), back};
   }

@@ -4,6 +4,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
+#include "integrate/driver/conjugate_roots.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
@@ -338,11 +339,12 @@ constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
 
 // The rules for any integrand that is not a sum, after those of its node
 // kind, u-substitution last.
-constexpr std::array<RuleRow, 16> kLateRules = {
+constexpr std::array<RuleRow, 17> kLateRules = {
     &on_pool<nested_power_rule>,
     &inverse_trig_power_rule,
     &on_pool<quadratic_radical_rule>,
     &radical_product_rule,
+    &conjugate_root_denominator_rule,
     &parametric_radical_rule,
     &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
     &trig_product_rule,

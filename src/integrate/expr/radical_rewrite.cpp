@@ -223,10 +223,19 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
     plain.push_back(f);
   }
   if (roots.size() < 2) return std::nullopt;
-  // One root for all only where at most one radicand is negative at any x.
+  // One root for all only where each pair joins: √u·√v = √(u·v) where u and
+  // v are not both negative, and √u/√v = √(u/v) where u > 0 > v is never met
+  // (√(1 − x⁴)/√(1 − x²) is √(1 + x²)). An even power is no root.
   for (std::size_t i = 0; i < roots.size(); ++i)
-    for (std::size_t j = i + 1; j < roots.size(); ++j)
-      if (!never_negative_together(roots[i].first, roots[j].first, x, pool)) return std::nullopt;
+    for (std::size_t j = i + 1; j < roots.size(); ++j) {
+      const auto [u, ku] = roots[i];
+      const auto [v, kv] = roots[j];
+      if (ku % 2 == 0 || kv % 2 == 0) continue;
+      const bool quotient = (ku < 0) != (kv < 0);
+      const ExprId top = quotient && ku < 0 ? v : u, other = quotient && ku < 0 ? u : v;
+      const ExprId first = quotient ? negate_simplified(top, pool) : top;
+      if (!never_negative_together(first, other, x, pool)) return std::nullopt;
+    }
   std::vector<ExprId> powers;
   for (auto [g, k] : roots) powers.push_back(power(g, k, pool));
   const auto cancelled = cancel(pool, pool.mul(std::move(powers)), {x});

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "budget/budget.hpp"
-#include "eval/interval_eval.hpp"
-#include "integrate/gate/seams.hpp"
 #include "kernel/pi.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
@@ -17,23 +15,11 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint32_t kBallPrec = 128;
-// F's ball around a point where it is continuous is about as narrow as the
-// point's; a jump makes it at least as wide as the jump.
-constexpr double kNarrow = 1e-9;
-
 // The head h with g(u) = h(u) or 1/h(u), and whether it is the reciprocal.
 std::pair<Head, bool> generator_head(GeneratorKind kind, ExprId u, ExprPool& pool) {
   const ExprId g = generator_of(kind, u, pool);
   if (const auto* w = std::get_if<node::Pow>(&pool.node(g))) return {pool.head(w->base), true};
   return {pool.head(g), false};
-}
-
-// The ball of an exact point (π among its symbols).
-std::optional<ArbBall> point_ball(ExprId c, ExprPool& pool) {
-  IntervalEnv env(kBallPrec);
-  env.bind(pi_symbol(pool), ArbBall::pi(kBallPrec));
-  return interval_eval(env, c, pool);
 }
 
 }  // namespace
@@ -104,22 +90,6 @@ std::vector<double> generator_preimages(GeneratorKind kind, ExprId u, const mpq_
     for (double at : us) out.push_back((at - c0.get_d()) / c1.get_d());
   }
   return out;
-}
-
-bool has_values_at(ExprId F, ExprId x, const std::vector<ExprId>& points, ExprPool& pool, std::optional<ExprId> f) {
-  for (ExprId c : points) {
-    budget_poll();
-    const std::optional<ArbBall> at = point_ball(c, pool);
-    if (!at) return false;
-    if (f && !finite_beside(*f, x, at->mid_f64(), pool)) continue;
-    IntervalEnv near(kBallPrec);
-    near.bind(pi_symbol(pool), ArbBall::pi(kBallPrec));
-    near.bind(x, *at);
-    const std::optional<ArbBall> value = interval_eval(near, F, pool);
-    if (!value || !mpfr_number_p(value->mid.get()) || !mpfr_number_p(value->rad.get())) return false;
-    if (!(mpfr_get_d(value->rad.get(), MPFR_RNDU) <= kNarrow * (1 + std::fabs(value->mid_f64())))) return false;
-  }
-  return true;
 }
 
 }  // namespace quorvane

@@ -4,7 +4,8 @@
 // value at the poles of g (tan u at u = π/2 + kπ): √(1 + t²) there is |sec u|,
 // and −2√(2 + 3t² + t⁴)/(1 + t²) has no value where −2√(1 + cos² u) has one.
 // A candidate corrected by the sign of a square factor w it took out of a
-// root (w/√(w²)) has none where w vanishes.
+// root (w/√(w²)) has none where w vanishes. These are the points; whether an
+// answer holds there is asked of the one seam check (integrate/gate/seams).
 #include <gmpxx.h>
 
 #include <optional>
@@ -24,11 +25,5 @@ std::vector<ExprId> generator_pole_points(GeneratorKind kind, ExprId u, const mp
 // of the polynomial numerator of w(t).
 std::vector<double> generator_preimages(GeneratorKind kind, ExprId u, const mpq_class& c0, const mpq_class& c1,
                                         ExprId w, ExprId t, ExprPool& pool);
-
-// Whether F has a value on a ball around each exact point, narrow enough
-// that F does not jump there; given the integrand f, only at the points
-// beside which f is finite.
-bool has_values_at(ExprId F, ExprId x, const std::vector<ExprId>& points, ExprPool& pool,
-                   std::optional<ExprId> f = std::nullopt);
 
 }  // namespace quorvane
