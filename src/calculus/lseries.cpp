@@ -12,6 +12,7 @@
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
 #include "simplify/constant_balls.hpp"
+#include "simplify/realness.hpp"
 #include "simplify/sign_decision.hpp"
 #include "simplify/vanishing.hpp"
 
@@ -399,10 +400,112 @@ void SeriesArith::require_real(const Coef& leading, const char* what) const {
     fail(SeriesFail::Kind::NotExpandable, std::string("sign undecided: ") + what + " of a number of unknown sign");
 }
 
+namespace {
+
+mpz_class floor_q(const mpq_class& v) {
+  mpz_class r;
+  mpz_fdiv_q(r.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
+  return r;
+}
+
+mpz_class ceil_q(const mpq_class& v) {
+  mpz_class r;
+  mpz_cdiv_q(r.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
+  return r;
+}
+
+// The whole turns taken off an argument of x·π to bring it into (−π, π].
+mpz_class turns(const mpq_class& x) { return ceil_q(mpq_class((x - 1) / 2)); }
+
+bool odd_integer(const mpq_class& x) { return x.get_den() == 1 && mpz_odd_p(x.get_num_mpz_t()); }
+
+}  // namespace
+
+void SeriesArith::require_real_terms(const LSeries& s, bool left, const std::string& what) const {
+  for (size_t i = 1; i < s.c.size(); ++i) {
+    if (r_.is_zero(s.c[i])) continue;
+    const int64_t e = s.val + static_cast<int64_t>(i);
+    if (left && e % static_cast<int64_t>(s.ram) != 0)
+      fail(SeriesFail::Kind::NotExpandable, what + " of an argument that is not real on the left of the point");
+    if (!s.c[i].q && !is_real_valued(r_.pool(), s.c[i].e))
+      fail(SeriesFail::Kind::NotExpandable, what + " of an argument that may cross its branch cut");
+  }
+}
+
+// With s = c·h^e·(1 + u), arg s = arg c + e·arg h + arg(1 + u), and the
+// principal value takes whole turns N off it to land in (−π, π]. The factors'
+// principal values take none, so the split holds where p·N is an integer
+// (N = 0 for the logarithm). arg c is 0 or π (the sign of c decides it; a
+// leading term whose sign is undecided is refused where arg h plays a part),
+// arg h is 0 above the point, π on its left and anything in (−π, π] in a
+// disc. Where c·h^e lies on the cut itself, 1 + u must not take it across:
+// u is then real there.
+void SeriesArith::require_principal(const LSeries& s, const mpq_class* p, const char* what) const {
+  const std::string name(what);
+  auto fits = [&](const mpz_class& n) { return p ? mpq_class(*p * mpq_class(n)).get_den() == 1 : n == 0; };
+  const Approach ap = approach();
+  const std::optional<int> sign = coef_sign(r_.pool(), s.c[0]);
+  if (ap == Approach::Above) {
+    if (sign && *sign < 0) require_real_terms(s, false, name);
+    return;
+  }
+  mpq_class e(mpz_class(static_cast<signed long>(s.val)), mpz_class(static_cast<unsigned long>(s.ram)));
+  e.canonicalize();
+  const bool positive = sign && *sign > 0;
+  if (sgn(e) == 0) {
+    if (positive) return;
+    if (ap == Approach::Line) return require_real_terms(s, true, name);
+    for (size_t i = 1; i < s.c.size(); ++i)
+      if (!r_.is_zero(s.c[i])) fail(SeriesFail::Kind::NotExpandable, name + " of an argument that circles a point of its branch cut");
+    return;
+  }
+  if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, name + " at a zero of its argument whose sign is undecided");
+  const mpq_class phi(*sign > 0 ? 0 : 1);
+  if (ap == Approach::Line) {
+    const mpq_class left = phi + e;
+    if (!fits(turns(left))) fail(SeriesFail::Kind::NotExpandable, name + " takes another branch on the left of the point");
+    if (odd_integer(left) || *sign < 0) require_real_terms(s, odd_integer(left), name);
+    return;
+  }
+  const mpq_class low = phi - abs(e), high = phi + abs(e);
+  // e > 0: arg c + e·arg h runs over (low, high]; e < 0: over [low, high).
+  const mpz_class first = sgn(e) > 0 ? mpz_class(floor_q(mpq_class((low - 1) / 2)) + 1) : turns(low);
+  const mpz_class last = sgn(e) > 0 ? turns(high) : ceil_q(mpq_class((high - 1) / 2));
+  if (first != last || !fits(first)) fail(SeriesFail::Kind::NotExpandable, name + " takes another branch around the point");
+  if (odd_integer(low) || odd_integer(high)) require_real_terms(s, true, name);
+}
+
 LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {
   if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t()) && abs(p) <= 64) return pow_int(s0, p.get_num().get_si());
-  LSeries s = normalized(s0);
-  if (p.get_den() != 1) require_real(s.c[0], "a fractional power");
+  const LSeries s = normalized(s0);
+  if (p.get_den() != 1) {
+    require_real(s.c[0], "a fractional power");
+    require_principal(s, &p, "a fractional power");
+  }
+  return power_of_parts(s, p);
+}
+
+LSeries SeriesArith::real_cube_root(const LSeries& s0) {
+  const LSeries n = normalized(s0);
+  const Approach ap = approach();
+  if (ap == Approach::Plane) fail(SeriesFail::Kind::NotExpandable, "the real cube root has no value off the real line");
+  const std::optional<int> sign = coef_sign(r_.pool(), n.c[0]);
+  if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of cbrt undecided");
+  // On the left cbrt(h^k) = sign(h)^k·|h|^(k/3), which is the principal h^(k/3)
+  // only for k a multiple of 3; h^(k/ram) is not even real for other k.
+  if (ap == Approach::Line) {
+    if (n.val % static_cast<int64_t>(n.ram) != 0 || (n.val / static_cast<int64_t>(n.ram)) % 3 != 0)
+      fail(SeriesFail::Kind::NotExpandable, "cbrt at a zero of its argument of an order that is no multiple of 3");
+    require_real_terms(n, true, "cbrt");
+  }
+  // −(−u)^(1/3) where u is negative: the principal power of a negative
+  // leading term would be complex.
+  if (*sign < 0) return neg(power_of_parts(neg(n), mpq_class(1, 3)));
+  return power_of_parts(n, mpq_class(1, 3));
+}
+
+LSeries SeriesArith::power_of_parts(const LSeries& s0, const mpq_class& p) {
+  LSeries s = s0;
   const mpq_class vp = q_of(s.val) * p;
   if (vp.get_den() != 1) {
     if (!mpz_fits_ulong_p(vp.get_den_mpz_t()) || vp.get_den() > 64)
@@ -428,6 +531,7 @@ LSeries SeriesArith::pow_symbolic(const LSeries& s0, ExprId p) {
   const LSeries s = normalized(s0);
   if (s.val != 0) fail(SeriesFail::Kind::NotExpandable, "power with a symbolic exponent at a zero or a pole");
   require_real(s.c[0], "a symbolic power");
+  require_principal(s, nullptr, "a symbolic power");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
@@ -449,6 +553,7 @@ LSeries SeriesArith::exp(const LSeries& s) {
 LSeries SeriesArith::log(const LSeries& s0, std::optional<ExprId> log_h) {
   const LSeries s = normalized(s0);
   require_real(s.c[0], "the logarithm");
+  require_principal(s, nullptr, "the logarithm");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
