@@ -179,3 +179,77 @@ def test_undecided_leading_coefficients_are_refused_not_guessed(P):
     for f in [x / (x + zeros[-2]), 1 / (x + zeros[-1])]:
         with pytest.raises((q.LimitError, q.SeriesError)):
             q.limit(f, x, 0)
+
+
+ROOTS = [Fraction(k, 2) for k in range(-4, 5)]
+
+
+def draw_poly(rng, x):
+    """A polynomial with real roots: c·(x − r1)···(x − rk); its roots."""
+    roots = rng.sample(ROOTS, rng.randint(1, 3))
+    out = rng.choice([1, -1, 2, Fraction(-1, 2)])
+    for r in roots:
+        out = out * (x - r)
+    return out, roots
+
+
+def draw_form(rng, P, x):
+    """A principal-branch form and the points where it may fail to be analytic (kinks, zeros of radicands)."""
+    R = P.rational
+    p, roots = draw_poly(rng, x)
+    kind = rng.randrange(9)
+    if kind == 0:
+        return q.abs(p), roots
+    if kind == 1:
+        return q.sqrt(p ** 2), roots
+    if kind == 2:
+        m, n = rng.randint(1, 4), rng.choice([2, 3])
+        return (p ** m) ** R(1, n), roots
+    if kind == 3:
+        return q.log(p ** 2), roots
+    if kind == 4:
+        return (q.sqrt(p), q.log(p), P.func("cbrt", [p]))[rng.randrange(3)], roots
+    if kind in (5, 6):
+        p2, roots2 = draw_poly(rng, x)
+        f = (q.sqrt(p) * q.sqrt(p2), q.sqrt(p) / q.sqrt(p2), q.sqrt(p * p2), q.sqrt(p ** 2 * p2))[rng.randrange(4)]
+        return f, roots + roots2
+    if kind == 7:
+        return (q.exp(q.sqrt(p ** 2)), q.atan(1 / p), q.sqrt(p) ** 3)[rng.randrange(3)], roots
+    # Inverse trigonometric functions of periodic ones, kinked at multiples of pi/2.
+    shift = rng.choice([0, Fraction(1, 2), -1])
+    u = x + shift
+    f = (q.asin(q.sin(u)), q.acos(q.cos(u)), q.atan(q.tan(u)), q.sqrt(1 - q.cos(u)), q.sqrt(1 + q.sin(u)))[rng.randrange(5)]
+    return f, None
+
+
+def test_random_principal_forms_agree_with_mpmath_on_both_sides():
+    """Forms with kinks and branch cuts, asked at every kink and zero and beside them: each series equals the
+    principal value on both sides within its remainder, or is refused with a code."""
+    rng = random.Random(20261218)
+    cases = answered = compared = 0
+    wrong = []
+    for _ in range(400):
+        P = q.ExprPool()
+        x, pi = P.symbol("x"), P.symbol("pi", "positive")
+        f, roots = draw_form(rng, P, x)
+        if rng.random() < 0.3:
+            g, more = draw_form(rng, P, x)
+            f = f + g if rng.random() < 0.5 else f * g
+            roots = None if roots is None or more is None else roots + more
+        if roots is None:
+            points = [k * pi / 4 for k in range(-4, 5)]
+        else:
+            points = sorted(set(roots)) + [r + Fraction(1, 3) for r in roots][:2]
+        for point in points:
+            cases += 1
+            try:
+                s = q.series(f, x, point, 4)
+            except q.SeriesError as e:
+                assert e.code.startswith("E-SERIES-"), e
+                continue
+            answered += 1
+            if not agrees(f, s, "x", point, BOTH):
+                wrong.append((str(f), str(point), str(s)))
+            compared += 1
+    assert wrong == []
+    assert cases == 2044 and compared == answered >= 900, (cases, answered, compared)
