@@ -155,7 +155,8 @@ def test_undecided_leading_coefficients_are_refused_not_guessed(P):
     k_zero = q.elliptic_k(a) * (q.exp(a + 40) * q.exp(-a) - q.exp(I(40)))
     brackets = [q.cosh(a) ** 2 - q.sinh(a) ** 2 - 1, q.sqrt(a ** 2 + 2 * a + 1) - a - 1,
                 q.log(2 * a) - q.log(a) - q.log(I(2)), q.atan(a) + q.atan(1 / a) - pi / 2]
-    zeros = [k_zero, q.elliptic_e(a) * (q.exp(a + 40) * q.exp(-a) - q.exp(I(40)))]
+    zeros = [k_zero] + [g * (q.exp(a + 40) * q.exp(-a) - q.exp(I(40)))
+                        for g in (q.elliptic_e(a), q.elliptic_f(a, P.rational(1, 2)))]
     zeros += [b * q.elliptic_k(a) * I(10) ** 20 for b in brackets]
     zeros.append(a * I(10) ** 20 * (q.atan2(I(1), q.sqrt(I(3))) - pi / 6))
     zeros.append(a * (I(10) ** 20 * q.max(I(1), q.sqrt(I(3))) - I(10) ** 20 * q.sqrt(I(3))))
@@ -174,9 +175,9 @@ def test_undecided_leading_coefficients_are_refused_not_guessed(P):
             assert all("Elliptic" not in str(t) and "atan2" not in str(t) and "max" not in str(t) for t in terms), str(s)
             assert agrees(truth, s, "x", 0, BOTH), str(s)
             compared += 1
-    assert (answered, compared) == (10, 10)  # the zeros with K and E are proved; every other c is refused
+    assert (answered, compared) == (15, 15)  # the zeros with K, E and F are proved; every other c is refused
     assert str(q.limit(x ** 2 / (x * k_zero + x ** 2), x, 0).value) == "1"
-    for f in [x / (x + zeros[-2]), 1 / (x + zeros[-1])]:
+    for f in [x / (x + zeros[-2]), 1 / (x + zeros[-1])]:  # the atan2 and max zeros
         with pytest.raises((q.LimitError, q.SeriesError)):
             q.limit(f, x, 0)
 
