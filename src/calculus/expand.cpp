@@ -45,9 +45,9 @@ std::string missing_derivative_text(const DiffError& e, const std::string& name,
 
 SeriesExpander::SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h)
     : a_(arith), h_(h), log_h_(log_h), degrees_(arith.ring().pool(), {h}, true) {
-  const Domain d = std::get<node::Symbol>(arith.ring().pool().node(h)).domain;
-  if (d == Domain::Positive) a_.set_approach(Approach::Above);
-  if (d == Domain::Complex) a_.set_approach(Approach::Plane);
+  const auto* symbol = std::get_if<node::Symbol>(&arith.ring().pool().node(h));
+  if (symbol && symbol->domain == Domain::Positive) a_.set_approach(Approach::Above);
+  if (symbol && symbol->domain == Domain::Complex) a_.set_approach(Approach::Plane);
 }
 
 // One memo for every question: a walk below a node asked about before (or

@@ -19,7 +19,6 @@
 #include "simplify/sign_decision.hpp"
 #include "simplify/vanishing.hpp"
 
-
 namespace quorvane {
 
 namespace {
@@ -134,6 +133,53 @@ LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
 
 namespace {
 
+// e with the limit engine's asymptotic tails (at_infinity.hpp) written out
+// through the functions they stand for, which have balls:
+// T_Ei(u) = Ei(u)·u·e^(−u), T_erfc(u) = erfc(u)·u·√π·e^(u²),
+// T_logΓ(u) = log Γ(u) − (u − 1/2)·log u + u − log(2π)/2.
+ExprId tails_written_out(ExprId e, ExprPool& pool) {
+  SubsMap tails;
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    const ExprData& d = pool.node(n);
+    for (ExprId k : children(d, Children::Operands)) stack.push_back(k);
+    const auto* f = std::get_if<node::Func>(&d);
+    if (!f || f->args.size() != 1) continue;
+    // Read before any node is made: making one may move the pool's storage.
+    const std::string name = f->name;
+    const ExprId u = f->args[0];
+    if (name != kEiTail && name != kErfcTail && name != kLogGammaTail) continue;
+    const ExprId minus_one = pool.integer_i32(-1);
+    if (name == kEiTail) {
+      const ExprId ei = pool.func("Ei", {u});
+      const ExprId decay = pool.func("exp", {pool.mul({minus_one, u})});
+      tails.insert_or_assign(n, pool.mul({ei, u, decay}));
+    } else if (name == kErfcTail) {
+      const ExprId erfc = pool.func("erfc", {u});
+      const ExprId pi = pi_symbol(pool);
+      const ExprId root_pi = pool.pow(pi, pool.rational_i32(1, 2));
+      const ExprId growth = pool.func("exp", {pool.mul({u, u})});
+      tails.insert_or_assign(n, pool.mul({erfc, u, root_pi, growth}));
+    } else {
+      const ExprId log_gamma = pool.func("log", {pool.func("gamma", {u})});
+      const ExprId shifted = pool.add({u, pool.rational_i32(-1, 2)});
+      const ExprId log_u = pool.func("log", {u});
+      const ExprId power = pool.mul({minus_one, shifted, log_u});
+      const ExprId pi = pi_symbol(pool);
+      const ExprId two_pi = pool.mul({pool.integer_i32(2), pi});
+      const ExprId log_two_pi = pool.func("log", {two_pi});
+      const ExprId constant = pool.mul({pool.rational_i32(-1, 2), log_two_pi});
+      tails.insert_or_assign(n, pool.add({log_gamma, power, u, constant}));
+    }
+  }
+  return tails.empty() ? e : subs(e, tails, pool);
+}
+
 // Whether a coefficient with parameters that the simplifier left standing is
 // shown to be no zero: at some sample point its value is proved non-zero, by
 // its ball (c·x with c = √41 − 6.403124237432848686, about 10^-19, is not 0
@@ -146,44 +192,6 @@ namespace {
 // coefficient holding it would look like the zero it is not (growth
 // variables are positive, and nested logarithms of them have values only
 // well above 1).
-// e with the limit engine's asymptotic tails (at_infinity.hpp) written out
-// through the functions they stand for, which have balls:
-// T_Ei(u) = Ei(u)·u·e^(−u), T_erfc(u) = erfc(u)·u·√π·e^(u²),
-// T_logΓ(u) = log Γ(u) − (u − 1/2)·log u + u − log(2π)/2.
-ExprId tails_written_out(ExprId e, ExprPool& pool) {
-  SubsMap tails;
-  absl::flat_hash_set<ExprId> seen;
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second) continue;
-    const ExprData& d = pool.node(n);
-    for (ExprId k : children(d, Children::Operands)) stack.push_back(k);
-    const auto* f = std::get_if<node::Func>(&d);
-    if (!f || f->args.size() != 1) continue;
-    const ExprId u = f->args[0];
-    const ExprId minus_one = pool.integer_i32(-1);
-    if (f->name == kEiTail) {
-      const ExprId ei = pool.func("Ei", {u});
-      const ExprId decay = pool.func("exp", {pool.mul({minus_one, u})});
-      tails.insert_or_assign(n, pool.mul({ei, u, decay}));
-    } else if (f->name == kErfcTail) {
-      const ExprId erfc = pool.func("erfc", {u});
-      const ExprId root_pi = pool.pow(pi_symbol(pool), pool.rational_i32(1, 2));
-      const ExprId growth = pool.func("exp", {pool.mul({u, u})});
-      tails.insert_or_assign(n, pool.mul({erfc, u, root_pi, growth}));
-    } else if (f->name == kLogGammaTail) {
-      const ExprId log_gamma = pool.func("log", {pool.func("gamma", {u})});
-      const ExprId power = pool.mul({minus_one, pool.add({u, pool.rational_i32(-1, 2)}), pool.func("log", {u})});
-      const ExprId two_pi = pool.mul({pool.integer_i32(2), pi_symbol(pool)});
-      const ExprId constant = pool.mul({pool.rational_i32(-1, 2), pool.func("log", {two_pi})});
-      tails.insert_or_assign(n, pool.add({log_gamma, power, u, constant}));
-    }
-  }
-  return tails.empty() ? e : subs(e, tails, pool);
-}
-
 bool nonzero_at_a_sample(ExprId e0, ExprPool& pool) {
   const ExprId e = tails_written_out(e0, pool);
   absl::flat_hash_set<ExprId> symbols;
@@ -193,7 +201,7 @@ bool nonzero_at_a_sample(ExprId e0, ExprPool& pool) {
   static constexpr long kSamples[] = {6180339887L, -14142135624L, 33166247904L, 231406926330L};
   static constexpr long kStep = 3713000000L;
   static constexpr uint32_t kPrecisions[] = {64, 128, 256};
-  for (size_t j = 0; j < std::size(kSamples); ++j) {
+  for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
     SubsMap exact;
     std::vector<std::pair<ExprId, mpq_class>> at;
     long offset = 0;
@@ -204,9 +212,9 @@ bool nonzero_at_a_sample(ExprId e0, ExprPool& pool) {
       offset += kStep;
       if (d == Domain::Positive || d == Domain::NonNegative) v = abs(v);
       if (d == Domain::Integer) {
+        const mpq_class t = 3 * v + mpq_class(1, 2);  // round(3v)
         mpz_class n;
-        mpz_fdiv_q(n.get_mpz_t(), mpq_class(3 * v + mpq_class(1, 2)).get_num_mpz_t(),
-                   mpq_class(3 * v + mpq_class(1, 2)).get_den_mpz_t());
+        mpz_fdiv_q(n.get_mpz_t(), t.get_num_mpz_t(), t.get_den_mpz_t());
         v = mpq_class(n);
       }
       exact.insert_or_assign(sym, pool.from_rational(v));
