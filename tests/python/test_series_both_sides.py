@@ -228,10 +228,15 @@ def test_random_principal_forms_agree_with_mpmath_on_both_sides():
     principal value on both sides within its remainder, or is refused with a code."""
     rng = random.Random(20261218)
     cases = answered = compared = 0
+    in_disc = [0, 0]  # cases, answers of a complex variable
     wrong = []
     for _ in range(400):
         P = q.ExprPool()
-        x, pi = P.symbol("x"), P.symbol("pi", "positive")
+        pi = P.symbol("pi", "positive")
+        # One draw in four is in a complex variable, compared all around the point.
+        complex_variable = rng.random() < 0.25
+        x = P.symbol("x", "complex") if complex_variable else P.symbol("x")
+        directions = DISC if complex_variable else BOTH
         f, roots = draw_form(rng, P, x)
         if rng.random() < 0.3:
             g, more = draw_form(rng, P, x)
@@ -243,14 +248,17 @@ def test_random_principal_forms_agree_with_mpmath_on_both_sides():
             points = sorted(set(roots)) + [r + Fraction(1, 3) for r in roots][:2]
         for point in points:
             cases += 1
+            in_disc[0] += complex_variable
             try:
                 s = q.series(f, x, point, 4)
             except q.SeriesError as e:
                 assert e.code.startswith("E-SERIES-"), e
                 continue
             answered += 1
-            if not agrees(f, s, "x", point, BOTH):
-                wrong.append((str(f), str(point), str(s)))
+            in_disc[1] += complex_variable
+            if not agrees(f, s, "x", point, directions):
+                wrong.append((str(f), str(point), complex_variable, str(s)))
             compared += 1
     assert wrong == []
-    assert cases == 2044 and compared == answered >= 900, (cases, answered, compared)
+    assert (cases, in_disc[0]) == (2060, 565), (cases, in_disc)
+    assert compared == answered >= 880 and in_disc[1] >= 200, (answered, compared, in_disc)
