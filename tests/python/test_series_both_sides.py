@@ -238,14 +238,16 @@ def test_random_principal_forms_agree_with_mpmath_on_both_sides():
         x = P.symbol("x", "complex") if complex_variable else P.symbol("x")
         directions = DISC if complex_variable else BOTH
         f, roots = draw_form(rng, P, x)
+        kinks = [roots]
         if rng.random() < 0.3:
             g, more = draw_form(rng, P, x)
             f = f + g if rng.random() < 0.5 else f * g
-            roots = None if roots is None or more is None else roots + more
-        if roots is None:
-            points = [k * pi / 4 for k in range(-4, 5)]
-        else:
-            points = sorted(set(roots)) + [r + Fraction(1, 3) for r in roots][:2]
+            kinks.append(more)
+        # At every zero and kink, and a third on either side of it.
+        zeros = sorted({r for k in kinks if k is not None for r in k})
+        points = zeros + [r + d for r in zeros for d in (Fraction(1, 3), Fraction(-1, 3))]
+        if None in kinks:
+            points += [k * pi / 4 for k in range(-4, 5)]
         for point in points:
             cases += 1
             in_disc[0] += complex_variable
@@ -260,5 +262,5 @@ def test_random_principal_forms_agree_with_mpmath_on_both_sides():
                 wrong.append((str(f), str(point), complex_variable, str(s)))
             compared += 1
     assert wrong == []
-    assert (cases, in_disc[0]) == (2060, 565), (cases, in_disc)
-    assert compared == answered >= 880 and in_disc[1] >= 200, (answered, compared, in_disc)
+    assert (cases, in_disc[0]) == (3492, 942), (cases, in_disc)
+    assert compared == answered >= 1700 and in_disc[1] >= 370, (answered, compared, in_disc)
