@@ -43,6 +43,13 @@ std::string missing_derivative_text(const DiffError& e, const std::string& name,
 
 }  // namespace
 
+SeriesExpander::SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h)
+    : a_(arith), h_(h), log_h_(log_h), degrees_(arith.ring().pool(), {h}, true) {
+  const auto* symbol = std::get_if<node::Symbol>(&arith.ring().pool().node(h));
+  if (symbol && symbol->domain == Domain::Positive) a_.set_approach(Approach::Above);
+  if (symbol && symbol->domain == Domain::Complex) a_.set_approach(Approach::Plane);
+}
+
 // One memo for every question: a walk below a node asked about before (or
 // below one of its parts) stops there.
 bool SeriesExpander::depends(ExprId e) { return !is_free_of_rec(e, h_, a_.ring().pool(), free_of_h_); }
@@ -169,15 +176,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (auto beside = beside_cut(Head::sqrt, u, ExprId{})) return *beside;
     return a_.pow_rational(u, mpq_class(1, 2));
   }
-  if (head == Head::cbrt) {
-    // The real cube root, −(−u)^(1/3) where u is negative: the principal
-    // power of a negative leading term would be complex. Where u changes sign
-    // at the point the fractional powers of h are read from above.
-    const LSeries n = a_.normalized(u);
-    const std::optional<int> s = coef_sign(pool, n.c[0]);
-    if (s && *s < 0) return a_.neg(a_.pow_rational(a_.neg(n), mpq_class(1, 3)));
-    return a_.pow_rational(n, mpq_class(1, 3));
-  }
+  if (head == Head::cbrt) return a_.real_cube_root(u);
   if (head == Head::sinh || head == Head::cosh || head == Head::tanh) {
     const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
     const LSeries diff = a_.add(ep, a_.neg(em)), sum = a_.add(ep, em);
@@ -186,19 +185,26 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   }
   if (head == Head::abs) {
     const LSeries n = a_.normalized(u);
-    // |c h^e (1 + ...)| = |c| h^e (1 + ...) needs h^e >= 0 on both sides of 0
-    // unless h only approaches from above.
-    if (!a_.real_only() && n.val != 0 && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))
+    // |c h^e (1 + u)| = |c| h^e (1 + u) needs h^e >= 0 and u real wherever h
+    // ranges; |z| is nowhere analytic in a complex z.
+    if (a_.approach() == Approach::Plane) fail(SeriesFail::Kind::NotExpandable, "abs of a complex variable");
+    const bool line = a_.approach() == Approach::Line;
+    if (line && n.val != 0 && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))
       fail(SeriesFail::Kind::NotExpandable, "abs at a sign change of its argument");
     const std::optional<int> s = coef_sign(pool, n.c[0]);
     if (!s || *s == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
+    a_.require_real_terms(n, line, "abs");
     return *s < 0 ? a_.neg(n) : n;
   }
   if (head == Head::atan || head == Head::asin || head == Head::acos || head == Head::asinh || head == Head::atanh || head == Head::acosh) {
     const LSeries n = a_.normalized(u);
     if (n.val < 0) {
       if (head != Head::atan) fail(SeriesFail::Kind::NotExpandable, name + " of an argument with a pole");
-      // atan(u) = sign(u) pi/2 - atan(1/u)
+      // atan(u) = sign(u) pi/2 - atan(1/u), with the sign of u the same
+      // wherever h ranges: an even pole on the line, any pole from above.
+      if (a_.approach() == Approach::Plane ||
+          (a_.approach() == Approach::Line && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0)))
+        fail(SeriesFail::Kind::NotExpandable, "atan at a pole where its argument changes sign");
       const std::optional<int> s = coef_sign(pool, n.c[0]);
       if (!s || *s == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
       const LSeries inner = expand_func("atan", {pool.pow(x, pool.integer_i32(-1))}, whole);
@@ -287,6 +293,20 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   return generic_function(name, u);
 }
 
+// Whether the term k of `rest`, the first to move the argument off a line,
+// moves it to both sides of it as h ranges: any term in a disc, an odd or
+// fractional power of h on the real line, none from above.
+bool SeriesExpander::crosses(const LSeries& rest, size_t k) const {
+  const int64_t e = rest.val + static_cast<int64_t>(k);
+  const int64_t ram = static_cast<int64_t>(rest.ram);
+  switch (a_.approach()) {
+    case Approach::Above: return false;
+    case Approach::Line: return e % ram != 0 || (e / ram) % 2 != 0;
+    case Approach::Plane: return true;
+  }
+  return true;
+}
+
 // Fails unless u0 + rest stays on the side `inward` (+1: above u0, −1: below)
 // of an end of `name`'s real domain: the first coefficient of `rest` that is
 // not zero decides, and where h takes both signs its power must be even.
@@ -297,9 +317,7 @@ void SeriesExpander::enter_from_inside(const std::string& name, const LSeries& r
     const std::optional<int> s = coef_sign(r.pool(), rest.c[k]);
     if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch point of " + name + " undecided");
     if (*s == 0) continue;  // a zero the simplifier left standing
-    const int64_t e = rest.val + static_cast<int64_t>(k);
-    if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
-      fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " crosses its branch point");
+    if (crosses(rest, k)) fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " crosses its branch point");
     if (*s != inward) {
       if (a_.real_only()) fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " beyond its real domain");
       fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " leaves its real domain");
@@ -325,12 +343,15 @@ std::optional<int> SeriesExpander::cut_side(Head head, const Coef& u0, const LSe
   if (place == CutPlace::Undecided) fail(SeriesFail::Kind::NotExpandable, "argument of " + fname + " too near a branch cut");
   for (size_t k = 0; k < rest.c.size(); ++k) {
     if (r.is_zero(rest.c[k])) continue;
+    // Off the line every term turns the argument off the cut, one way or
+    // the other; on its left a fractional power of h does.
+    const int64_t e = rest.val + static_cast<int64_t>(k);
+    if (a_.approach() == Approach::Plane || (a_.approach() == Approach::Line && e % int64_t(rest.ram) != 0))
+      fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
     const std::optional<int> s = departure_side(place, r.to_expr(rest.c[k]), pool);
     if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch cut of " + fname + " undecided");
     if (*s == 0) continue;
-    const int64_t e = rest.val + static_cast<int64_t>(k);
-    if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
-      fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
+    if (crosses(rest, k)) fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
     return *s;
   }
   if (head == Head::log || head == Head::sqrt || head == Head::pow) return std::nullopt;
@@ -445,6 +466,11 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
   if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
   if (*sign < 0 && head != Head::Ei) fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
   if (*sign < 0 && !a_.real_only()) fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
+  // Ei holds log|u|, which is log u only where u stays positive: Ci and Chi
+  // hold the principal log u itself, which the log rule checks.
+  if (head == Head::Ei && (a_.approach() == Approach::Plane ||
+                           (a_.approach() == Approach::Line && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))))
+    fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
   const LSeries log_abs = a_.log(*sign < 0 ? a_.neg(n) : n, log_h_);
   const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(n.abs_prec(), 1)));
   std::vector<Coef> taylor{r.neg(r.of_expr(pool.func("digamma", {pool.integer_i64(1)})))};  // Euler's constant

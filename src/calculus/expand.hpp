@@ -14,8 +14,9 @@ namespace quorvane {
 
 class SeriesExpander {
  public:
-  SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h)
-      : a_(arith), h_(h), log_h_(log_h), degrees_(arith.ring().pool(), {h}, true) {}
+  // The expansion symbol's declared domain says where it ranges: a positive
+  // h approaches 0 from above, a complex one from every direction.
+  SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h);
 
   // Throws SeriesFail, SeriesCeilingHit or BudgetExhausted.
   LSeries expand(ExprId e);
@@ -34,6 +35,7 @@ class SeriesExpander {
   LSeries log_gamma_tail(const LSeries& arg);
   LSeries exponential_tail(std::string_view name, const LSeries& arg);
   std::optional<int> cut_side(Head head, const Coef& u0, const LSeries& rest);
+  bool crosses(const LSeries& rest, size_t k) const;
   void enter_from_inside(const std::string& name, const LSeries& rest, int inward);
   std::optional<LSeries> beside_cut(Head head, const LSeries& u, ExprId p);
   bool depends(ExprId e);

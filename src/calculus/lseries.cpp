@@ -4,19 +4,20 @@
 #include <numeric>
 
 #include "budget/budget.hpp"
+#include "calculus/at_infinity.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/rational_series.hpp"
-#include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
+#include "kernel/children.hpp"
+#include "kernel/head.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
 #include "simplify/constant_balls.hpp"
+#include "simplify/realness.hpp"
 #include "simplify/sign_decision.hpp"
 #include "simplify/vanishing.hpp"
-
-#include <cmath>
-#include <numbers>
 
 namespace quorvane {
 
@@ -132,55 +133,111 @@ LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
 
 namespace {
 
-// Whether a coefficient with parameters that the simplifier left standing
-// looks like zero at every sample point where it has a value (at least one):
-// a screen before the proof. Its ball at a sample that excludes 0 shows it is
-// no zero (c·x with c = √41 − 6.403124237432848686, about 10^-19, is not 0
-// though its doubles are); where no ball is formed the double is read.
-// Parameters are sampled at both signs where their domain allows, so
-// 1 − cos²a − sin²a is caught whatever a stands for; pi is π, no parameter.
-// No sample is a point where an elementary function takes a special value: at
-// x = e, log log x is 0 and a coefficient holding it samples as a zero it is
-// not (growth variables are positive, and nested logarithms of them have
-// values only well above 1).
-bool samples_as_zero(ExprId e, ExprPool& pool) {
+// e with the limit engine's asymptotic tails (at_infinity.hpp) written out
+// through the functions they stand for, which have balls:
+// T_Ei(u) = Ei(u)·u·e^(−u), T_erfc(u) = erfc(u)·u·√π·e^(u²),
+// T_logΓ(u) = log Γ(u) − (u − 1/2)·log u + u − log(2π)/2.
+ExprId tails_written_out(ExprId e, ExprPool& pool) {
+  SubsMap tails;
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    const ExprData& d = pool.node(n);
+    for (ExprId k : children(d, Children::Operands)) stack.push_back(k);
+    const auto* f = std::get_if<node::Func>(&d);
+    if (!f || f->args.size() != 1) continue;
+    // Read before any node is made: making one may move the pool's storage.
+    const std::string name = f->name;
+    const ExprId u = f->args[0];
+    if (name != kEiTail && name != kErfcTail && name != kLogGammaTail) continue;
+    const ExprId minus_one = pool.integer_i32(-1);
+    if (name == kEiTail) {
+      const ExprId ei = pool.func("Ei", {u});
+      const ExprId decay = pool.func("exp", {pool.mul({minus_one, u})});
+      tails.insert_or_assign(n, pool.mul({ei, u, decay}));
+    } else if (name == kErfcTail) {
+      const ExprId erfc = pool.func("erfc", {u});
+      const ExprId pi = pi_symbol(pool);
+      const ExprId root_pi = pool.pow(pi, pool.rational_i32(1, 2));
+      const ExprId growth = pool.func("exp", {pool.mul({u, u})});
+      tails.insert_or_assign(n, pool.mul({erfc, u, root_pi, growth}));
+    } else {
+      const ExprId log_gamma = pool.func("log", {pool.func("gamma", {u})});
+      const ExprId shifted = pool.add({u, pool.rational_i32(-1, 2)});
+      const ExprId log_u = pool.func("log", {u});
+      const ExprId power = pool.mul({minus_one, shifted, log_u});
+      const ExprId pi = pi_symbol(pool);
+      const ExprId two_pi = pool.mul({pool.integer_i32(2), pi});
+      const ExprId log_two_pi = pool.func("log", {two_pi});
+      const ExprId constant = pool.mul({pool.rational_i32(-1, 2), log_two_pi});
+      tails.insert_or_assign(n, pool.add({log_gamma, power, u, constant}));
+    }
+  }
+  return tails.empty() ? e : subs(e, tails, pool);
+}
+
+// Whether a coefficient with parameters that the simplifier left standing is
+// shown to be no zero: at some sample point its value is proved non-zero, by
+// its ball (c·x with c = √41 − 6.403124237432848686, about 10^-19, is not 0
+// though its doubles are) or, where no ball forms, by the one sign decider at
+// the exact point. A double proves nothing: K(a)·(e^(a+40)·e^(−a) − e^40) is
+// 0 though its doubles are about 20. Parameters are sampled at both signs
+// where their domain allows, so 1 − cos²a − sin²a is caught whatever a
+// stands for; pi is π, no parameter. No sample is a point where an
+// elementary function takes a special value: at x = e, log log x is 0 and a
+// coefficient holding it would look like the zero it is not (growth
+// variables are positive, and nested logarithms of them have values only
+// well above 1).
+bool nonzero_at_a_sample(ExprId e0, ExprPool& pool) {
+  const ExprId e = tails_written_out(e0, pool);
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(e, pool, symbols);
-  const ExprId pi = pi_symbol(pool);
-  symbols.erase(pi);
-  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 3.3166247904, 23.140692633};
+  symbols.erase(pi_symbol(pool));
+  // Tenths of a billionth: 0.6180339887, −1.4142135624, 3.3166247904, 23.140692633.
+  static constexpr long kSamples[] = {6180339887L, -14142135624L, 33166247904L, 231406926330L};
+  static constexpr long kStep = 3713000000L;
   static constexpr uint32_t kPrecisions[] = {64, 128, 256};
-  int evaluated = 0;
   for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
-    F64Bindings at;
-    double offset = 0;
+    SubsMap exact;
+    std::vector<std::pair<ExprId, mpq_class>> at;
+    long offset = 0;
     for (ExprId sym : symbols) {
       const Domain d = std::get<node::Symbol>(pool.node(sym)).domain;
-      double v = kSamples[j] + offset;
-      offset += 0.3713;
-      if (d == Domain::Positive || d == Domain::NonNegative) v = std::fabs(v);
-      if (d == Domain::Integer) v = std::round(v * 3);
-      at.insert_or_assign(sym, v);
+      mpq_class v(mpz_class(kSamples[j] + offset), mpz_class(10000000000L));
+      v.canonicalize();
+      offset += kStep;
+      if (d == Domain::Positive || d == Domain::NonNegative) v = abs(v);
+      if (d == Domain::Integer) {
+        const mpq_class t = 3 * v + mpq_class(1, 2);  // round(3v)
+        mpz_class n;
+        mpz_fdiv_q(n.get_mpz_t(), t.get_num_mpz_t(), t.get_den_mpz_t());
+        v = mpq_class(n);
+      }
+      exact.insert_or_assign(sym, pool.from_rational(v));
+      at.emplace_back(sym, v);
     }
     bool balled = false;
     for (uint32_t prec : kPrecisions) {
       budget_poll();
       IntervalEnv env = constant_env(pool, prec);
-      for (const auto& [sym, v] : at) env.bind(sym, ArbBall::exact(prec, v));
+      for (const auto& [sym, v] : at) env.bind(sym, ArbBall::from_rational(v, prec));
       const std::optional<ArbBall> b = interval_eval(env, e, pool);
       if (!b || !mpfr_number_p(b->mid.get()) || !mpfr_number_p(b->rad.get())) break;
       balled = true;
-      if (strict_ball_sign(*b)) return false;
+      if (strict_ball_sign(*b)) return true;
     }
-    if (!balled) {
-      at.insert_or_assign(pi, std::numbers::pi);
-      const std::optional<double> v = try_eval_f64(e, at, pool);
-      if (!v || !std::isfinite(*v)) continue;
-      if (std::fabs(*v) >= 1e-12) return false;
-    }
-    ++evaluated;
+    if (balled) continue;
+    budget_poll();
+    const ExprId c = subs(e, exact, pool);
+    if (!is_number_constant(c, pool)) continue;
+    const std::optional<int> sign = decided_sign(c, pool);
+    if (sign && *sign != 0) return true;
   }
-  return evaluated > 0;
+  return false;
 }
 
 // Whether e is a rational function of its symbols with a numerator that is
@@ -195,14 +252,45 @@ bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
   return r && !r->numer.is_zero();
 }
 
-// A coefficient shown to be 0: a rational zero, a number the decider proves
-// zero, or an expression with parameters that samples as zero and is proved
-// to vanish (log 46656 − 6 log 6).
-bool proved_zero(CoefRing& r, const Coef& c) {
-  if (c.q) return c.q->is_zero();
-  if (is_number_constant(c.e, r.pool())) return decided_sign(c.e, r.pool()) == 0;
-  return samples_as_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
+// Whether e cannot vanish wherever it has a value, read from its structure:
+// a product of such factors, exp of anything, a power of such a base, a
+// non-zero number, a symbol declared positive (pi among them) or non-zero. The
+// coefficients of growth expansions are mostly of this shape and hold
+// functions no ball is formed for (exp(x·log x − log Γ tail)).
+bool never_zero(ExprId e, const ExprPool& pool, unsigned depth = 0) {
+  if (depth > 64) return false;
+  const ExprData& d = pool.node(e);
+  if (auto v = number_value(pool, e)) return sgn(*v) != 0;
+  if (const auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive || s->domain == Domain::NonZero;
+  if (const auto* m = std::get_if<node::Mul>(&d))
+    return std::ranges::all_of(m->children, [&](ExprId f) { return never_zero(f, pool, depth + 1); });
+  if (const auto* p = std::get_if<node::Pow>(&d)) return never_zero(p->base, pool, depth + 1);
+  if (const auto* f = std::get_if<node::Func>(&d)) {
+    if (f->args.size() != 1) return false;
+    const Head head = head_from_name(f->name);
+    if (head == Head::exp) return true;
+    if (head == Head::sqrt) return never_zero(f->args[0], pool, depth + 1);
+  }
+  return false;
 }
+
+// Whether a coefficient is 0: true when proved zero (a rational zero, a
+// number the decider proves zero, an expression with parameters proved to
+// vanish, as log 46656 − 6 log 6), false when proved non-zero (for the
+// parameters' generic values), none when neither is shown.
+std::optional<bool> coefficient_is_zero(const Coef& c, ExprPool& pool) {
+  if (c.q) return c.q->is_zero();
+  if (is_number_constant(c.e, pool)) {
+    const std::optional<int> sign = decided_sign(c.e, pool);
+    if (!sign) return std::nullopt;
+    return *sign == 0;
+  }
+  if (never_zero(c.e, pool) || nonzero_at_a_sample(c.e, pool) || nonzero_rational_function(c.e, pool)) return false;
+  if (vanishes_identically(c.e, pool)) return true;
+  return std::nullopt;
+}
+
+bool proved_zero(CoefRing& r, const Coef& c) { return coefficient_is_zero(c, r.pool()) == true; }
 
 }  // namespace
 
@@ -213,19 +301,10 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
     if (s.c[i].q) break;
     // A coefficient may be an exact zero the simplifier did not see: no
     // division by it is risked. Proved zero, it is skipped; proved nonzero,
-    // it leads; otherwise the leading term is undecided. A number (no symbol
-    // but pi) is decided by the decider; one with parameters that does not
-    // sample as zero leads for the parameters' generic values.
-    const ExprId c = s.c[i].e;
-    if (is_number_constant(c, r_.pool())) {
-      const std::optional<int> sign = decided_sign(c, r_.pool());
-      if (!sign) fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
-      if (*sign != 0) break;
-      continue;
-    }
-    if (!samples_as_zero(c, r_.pool()) || nonzero_rational_function(c, r_.pool())) break;
-    if (!vanishes_identically(c, r_.pool()))
-      fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+    // it leads; otherwise the leading term is undecided.
+    const std::optional<bool> zero = coefficient_is_zero(s.c[i], r_.pool());
+    if (!zero) fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+    if (!*zero) break;
   }
   if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
   LSeries out;
@@ -399,10 +478,112 @@ void SeriesArith::require_real(const Coef& leading, const char* what) const {
     fail(SeriesFail::Kind::NotExpandable, std::string("sign undecided: ") + what + " of a number of unknown sign");
 }
 
+namespace {
+
+mpz_class floor_q(const mpq_class& v) {
+  mpz_class r;
+  mpz_fdiv_q(r.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
+  return r;
+}
+
+mpz_class ceil_q(const mpq_class& v) {
+  mpz_class r;
+  mpz_cdiv_q(r.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
+  return r;
+}
+
+// The whole turns taken off an argument of x·π to bring it into (−π, π].
+mpz_class turns(const mpq_class& x) { return ceil_q(mpq_class((x - 1) / 2)); }
+
+bool odd_integer(const mpq_class& x) { return x.get_den() == 1 && mpz_odd_p(x.get_num_mpz_t()); }
+
+}  // namespace
+
+void SeriesArith::require_real_terms(const LSeries& s, bool left, const std::string& what) const {
+  for (size_t i = 1; i < s.c.size(); ++i) {
+    if (r_.is_zero(s.c[i])) continue;
+    const int64_t e = s.val + static_cast<int64_t>(i);
+    if (left && e % static_cast<int64_t>(s.ram) != 0)
+      fail(SeriesFail::Kind::NotExpandable, what + " of an argument that is not real on the left of the point");
+    if (!s.c[i].q && !is_real_valued(r_.pool(), s.c[i].e))
+      fail(SeriesFail::Kind::NotExpandable, what + " of an argument that may cross its branch cut");
+  }
+}
+
+// With s = c·h^e·(1 + u), arg s = arg c + e·arg h + arg(1 + u), and the
+// principal value takes whole turns N off it to land in (−π, π]. The factors'
+// principal values take none, so the split holds where p·N is an integer
+// (N = 0 for the logarithm). arg c is 0 or π (the sign of c decides it; a
+// leading term whose sign is undecided is refused where arg h plays a part),
+// arg h is 0 above the point, π on its left and anything in (−π, π] in a
+// disc. Where c·h^e lies on the cut itself, 1 + u must not take it across:
+// u is then real there.
+void SeriesArith::require_principal(const LSeries& s, const mpq_class* p, const char* what) const {
+  const std::string name(what);
+  auto fits = [&](const mpz_class& n) { return p ? mpq_class(*p * mpq_class(n)).get_den() == 1 : n == 0; };
+  const Approach ap = approach();
+  const std::optional<int> sign = coef_sign(r_.pool(), s.c[0]);
+  if (ap == Approach::Above) {
+    if (sign && *sign < 0) require_real_terms(s, false, name);
+    return;
+  }
+  mpq_class e(mpz_class(static_cast<signed long>(s.val)), mpz_class(static_cast<unsigned long>(s.ram)));
+  e.canonicalize();
+  const bool positive = sign && *sign > 0;
+  if (sgn(e) == 0) {
+    if (positive) return;
+    if (ap == Approach::Line) return require_real_terms(s, true, name);
+    for (size_t i = 1; i < s.c.size(); ++i)
+      if (!r_.is_zero(s.c[i])) fail(SeriesFail::Kind::NotExpandable, name + " of an argument that circles a point of its branch cut");
+    return;
+  }
+  if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, name + " at a zero of its argument whose sign is undecided");
+  const mpq_class phi(*sign > 0 ? 0 : 1);
+  if (ap == Approach::Line) {
+    const mpq_class left = phi + e;
+    if (!fits(turns(left))) fail(SeriesFail::Kind::NotExpandable, name + " takes another branch on the left of the point");
+    if (odd_integer(left) || *sign < 0) require_real_terms(s, odd_integer(left), name);
+    return;
+  }
+  const mpq_class low = phi - abs(e), high = phi + abs(e);
+  // e > 0: arg c + e·arg h runs over (low, high]; e < 0: over [low, high).
+  const mpz_class first = sgn(e) > 0 ? mpz_class(floor_q(mpq_class((low - 1) / 2)) + 1) : turns(low);
+  const mpz_class last = sgn(e) > 0 ? turns(high) : ceil_q(mpq_class((high - 1) / 2));
+  if (first != last || !fits(first)) fail(SeriesFail::Kind::NotExpandable, name + " takes another branch around the point");
+  if (odd_integer(low) || odd_integer(high)) require_real_terms(s, true, name);
+}
+
 LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {
   if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t()) && abs(p) <= 64) return pow_int(s0, p.get_num().get_si());
-  LSeries s = normalized(s0);
-  if (p.get_den() != 1) require_real(s.c[0], "a fractional power");
+  const LSeries s = normalized(s0);
+  if (p.get_den() != 1) {
+    require_real(s.c[0], "a fractional power");
+    require_principal(s, &p, "a fractional power");
+  }
+  return power_of_parts(s, p);
+}
+
+LSeries SeriesArith::real_cube_root(const LSeries& s0) {
+  const LSeries n = normalized(s0);
+  const Approach ap = approach();
+  if (ap == Approach::Plane) fail(SeriesFail::Kind::NotExpandable, "the real cube root has no value off the real line");
+  const std::optional<int> sign = coef_sign(r_.pool(), n.c[0]);
+  if (!sign || *sign == 0) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of cbrt undecided");
+  // On the left cbrt(h^k) = sign(h)^k·|h|^(k/3), which is the principal h^(k/3)
+  // only for k a multiple of 3; h^(k/ram) is not even real for other k.
+  if (ap == Approach::Line) {
+    if (n.val % static_cast<int64_t>(n.ram) != 0 || (n.val / static_cast<int64_t>(n.ram)) % 3 != 0)
+      fail(SeriesFail::Kind::NotExpandable, "cbrt at a zero of its argument of an order that is no multiple of 3");
+    require_real_terms(n, true, "cbrt");
+  }
+  // −(−u)^(1/3) where u is negative: the principal power of a negative
+  // leading term would be complex.
+  if (*sign < 0) return neg(power_of_parts(neg(n), mpq_class(1, 3)));
+  return power_of_parts(n, mpq_class(1, 3));
+}
+
+LSeries SeriesArith::power_of_parts(const LSeries& s0, const mpq_class& p) {
+  LSeries s = s0;
   const mpq_class vp = q_of(s.val) * p;
   if (vp.get_den() != 1) {
     if (!mpz_fits_ulong_p(vp.get_den_mpz_t()) || vp.get_den() > 64)
@@ -428,6 +609,7 @@ LSeries SeriesArith::pow_symbolic(const LSeries& s0, ExprId p) {
   const LSeries s = normalized(s0);
   if (s.val != 0) fail(SeriesFail::Kind::NotExpandable, "power with a symbolic exponent at a zero or a pole");
   require_real(s.c[0], "a symbolic power");
+  require_principal(s, nullptr, "a symbolic power");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
@@ -449,6 +631,7 @@ LSeries SeriesArith::exp(const LSeries& s) {
 LSeries SeriesArith::log(const LSeries& s0, std::optional<ExprId> log_h) {
   const LSeries s = normalized(s0);
   require_real(s.c[0], "the logarithm");
+  require_principal(s, nullptr, "the logarithm");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());

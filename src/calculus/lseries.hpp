@@ -27,6 +27,14 @@ struct SeriesFail {
   std::string text;
 };
 
+// Where the expansion variable h ranges near 0. A series stands for the
+// function only where it equals it at every such h, each fractional power and
+// logarithm principal: above 0 only (a variable declared positive at 0, a
+// limit from one side, 1/x at infinity), on both sides along the real line
+// (a plain symbol is real), or in a disc of the complex plane (a complex
+// variable). h^e is the principal power exp(e·log h) throughout.
+enum class Approach { Above, Line, Plane };
+
 // The largest |n| of a power n of a series: past it the coefficients outgrow
 // any exact arithmetic.
 inline constexpr int64_t kMaxSeriesPower = int64_t(1) << 31;
@@ -39,6 +47,8 @@ class SeriesArith {
   // The expansion variable is then positive (h -> 0+).
   void set_real_only(bool on) { real_only_ = on; }
   bool real_only() const { return real_only_; }
+  void set_approach(Approach a) { approach_ = a; }
+  Approach approach() const { return real_only_ ? Approach::Above : approach_; }
   CoefRing& ring() const { return r_; }
   size_t width() const { return width_; }
 
@@ -54,7 +64,11 @@ class SeriesArith {
   LSeries normalized(const LSeries& s) const;
   LSeries inverse(const LSeries& s);
   LSeries pow_int(const LSeries& s, int64_t n);
+  // The principal power; refused where the expansion differs from it at some
+  // h the approach allows.
   LSeries pow_rational(const LSeries& s, const mpq_class& p);
+  // The real cube root (no value off the real line).
+  LSeries real_cube_root(const LSeries& s);
   LSeries pow_symbolic(const LSeries& s, ExprId p);
   LSeries exp(const LSeries& s);
   // `log_h`: the expression standing for log h (none: a logarithmic term fails).
@@ -67,6 +81,10 @@ class SeriesArith {
   // The value at t = 0 of a series without negative powers (their coefficients
   // must have cancelled) and the rest, which vanishes there.
   std::pair<Coef, LSeries> split_constant(const LSeries& s) const;
+  // Fails unless every known term of s is real at every h the approach
+  // allows: real coefficients, and where h < 0 is allowed (`left`) integer
+  // exponents only, h^(1/2) being imaginary there.
+  void require_real_terms(const LSeries& s, bool left, const std::string& what) const;
   // F(u0 + U) from the Taylor coefficients F^(k)(u0)/k!, k = 0, 1, ...; known
   // only below the order of the first coefficient missing from the list.
   LSeries compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest);
@@ -81,10 +99,16 @@ class SeriesArith {
   std::vector<Coef> dense_of(const LSeries& rest) const;  // rest has val >= 1
 
   void require_real(const Coef& leading, const char* what) const;
+  // Fails unless splitting the normalised s = c·h^e·(1 + u) into factors
+  // (c^p·h^(ep)·(1 + u)^p; log c + e·log h + log(1 + u) when p is none) keeps
+  // the principal value at every h the approach allows.
+  void require_principal(const LSeries& s, const mpq_class* p, const char* what) const;
+  LSeries power_of_parts(const LSeries& s, const mpq_class& p);
 
   CoefRing& r_;
   size_t width_;
   bool real_only_ = false;
+  Approach approach_ = Approach::Line;
 };
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 
 #include "calculus/expand.hpp"
 #include "calculus/limit.hpp"
+#include "kernel/display.hpp"
 #include "kernel/node_meter.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -31,6 +32,19 @@ struct Stop {
 };
 
 ExprId expansion_symbol(ExprPool& pool) { return pool.symbol("__sxp", Domain::Real); }
+
+// The expansion symbol for x = point + h carries where h ranges (the
+// expander reads it): above 0 at an infinity (h = ±1/x) and at 0 for a
+// variable declared positive or nonnegative, in a disc for a complex
+// variable, along the real line otherwise.
+ExprId expansion_symbol_for(ExprId var, bool at_zero, bool at_infinity, ExprPool& pool) {
+  const auto* sym = std::get_if<node::Symbol>(&pool.node(var));
+  const Domain d = sym ? sym->domain : Domain::Real;
+  if (at_infinity || (at_zero && (d == Domain::Positive || d == Domain::NonNegative)))
+    return pool.symbol("__sxp_above", Domain::Positive);
+  if (d == Domain::Complex) return pool.symbol("__sxp_disc", Domain::Complex);
+  return expansion_symbol(pool);
+}
 
 // Expands g in h with `width` terms per series. Throws SeriesFail / Stop.
 Expansion expand_once(ExprId g, ExprId h, ExprId log_h, size_t width, ExprPool& pool, uint64_t ceiling) {
@@ -100,7 +114,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
   const bool at_zero = number_value(pool, point) && sgn(*number_value(pool, point)) == 0;
   // At +-infinity the expansion is in h = +-1/x, which tends to 0 from above.
   const int at_infinity = is_pos_infinity(pool, point) ? 1 : is_neg_infinity(pool, point) ? -1 : 0;
-  const ExprId h = expansion_symbol(pool);
+  const ExprId h = expansion_symbol_for(var, at_zero, at_infinity != 0, pool);
   const ExprId minus_one = pool.integer_i32(-1);
   ExprId image = at_zero ? h : pool.add({point, h});
   if (at_infinity != 0) {
@@ -147,7 +161,8 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Diff) return std::unexpected(SeriesError{SeriesError::Kind::Diff, f.text});
       if (f.kind == SeriesFail::Kind::NotExpandable)
-        return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable, f.text});
+        return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable,
+                                           fmt::format("{} (at {} = {})", f.text, message_text(pool, var), message_text(pool, given_point))});
       continue;  // precision: try wider
     } catch (const Stop& s) {
       t_note = SeriesNote{s.budget, order, 0};

@@ -253,17 +253,20 @@ def test_series_at_a_multiple_of_infinity(pool, x):
     assert e.value.code == "E-SERIES-002"
 
 
-# Functions with a logarithmic branch point: gamma + log|u| + a power series.
+# Functions with a logarithmic branch point: gamma + log u + a power series.
+# Ei holds log|u|, log u only for a variable that stays positive (its series
+# for a real x at 0 is refused, as li's at 1 is); Ci and Chi hold the
+# principal log u on both sides.
 LOG_SINGULAR = [
-    (lambda x: q.exp_integral_ei(x), sympy.Ei(X), 0),
-    (lambda x: q.cos_integral(x), sympy.Ci(X), 0),
-    (lambda x: q.cosh_integral(x), sympy.Chi(X), 0),
-    (lambda x: q.log_integral(x), sympy.li(X), 1),
+    (lambda x: q.exp_integral_ei(x), sympy.Ei(X), 0, "positive"),
+    (lambda x: q.cos_integral(x), sympy.Ci(X), 0, "real"),
+    (lambda x: q.cosh_integral(x), sympy.Chi(X), 0, "real"),
 ]
 
 
-@pytest.mark.parametrize("make, ref, point", LOG_SINGULAR)
-def test_log_singular_functions_expand_with_log(pool, x, make, ref, point):
+@pytest.mark.parametrize("make, ref, point, domain", LOG_SINGULAR)
+def test_log_singular_functions_expand_with_log(make, ref, point, domain):
+    x = q.ExprPool().symbol("x", domain)
     terms, rem = split_remainder(q.series(make(x), x, point, 5))
     assert rem == (X - point) ** 5
     terms = terms.subs(sympy.Symbol("digamma"), sympy.Function("digamma")).replace(
