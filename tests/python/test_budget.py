@@ -281,7 +281,7 @@ def _poly_budget_cases():
         return pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(length)])
 
     products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
-    # Sixty-nine fractions: a second of work, below the size cap of the conversion.
+    # Sixty-nine fractions: the most work below the size cap of the conversion.
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 70)])
     partial = one / pool.mul([x + n(i) for i in range(600)])
     # Degree 1500 runs for seconds, yet no single Taylor shift in it (one FLINT
@@ -329,7 +329,9 @@ def _poly_budget_cases():
 @pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
 def test_polynomial_operations_stop_at_the_wall_budget(name):
     call = _poly_budget_cases()[name]
-    q.push_budget(wall_ms=500)
+    # Well below the shortest call's own time (cancel's, bounded by the size
+    # cap of the conversion, is 0.4 s of CPU on a fast idle machine).
+    q.push_budget(wall_ms=100)
     start = time.thread_time()  # the work done: see test_wall_budget_stops_long_operations
     with pytest.raises(q.BudgetExceededError) as info:
         call()
