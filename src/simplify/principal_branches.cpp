@@ -74,22 +74,19 @@ class BranchWriter {
       return e;
     }
     const ExprId minus_u = simplify(pool_.mul({pool_.integer_i32(-1), *u}), pool_).value;
+    ExprId root, out;
     if (const auto* p = std::get_if<node::Pow>(&pool_.node(e))) {
-      const mpq_class r = std::get<node::Rational>(pool_.node(p->exp)).value.inner;
-      const ExprId root = pool_.pow(minus_u, p->exp);
-      real_here_.insert(root);
-      const ExprId turn = half_turn(r, unit_, pool_);
-      return pool_.mul({turn, root});
+      root = pool_.pow(minus_u, p->exp);
+      out = power_beside_negative(minus_u, std::get<node::Rational>(pool_.node(p->exp)).value.inner, 1, unit_, pool_);
+    } else if (pool_.head(e) == Head::sqrt) {
+      root = pool_.func("sqrt", {minus_u});
+      out = sqrt_beside_negative(minus_u, 1, unit_, pool_);
+    } else {
+      root = pool_.func("log", {minus_u});
+      out = log_beside_negative(minus_u, 1, unit_, pool_);
     }
-    if (pool_.head(e) == Head::sqrt) {
-      const ExprId root = pool_.func("sqrt", {minus_u});
-      real_here_.insert(root);
-      return pool_.mul({unit_, root});
-    }
-    const ExprId log = pool_.func("log", {minus_u});
-    real_here_.insert(log);
-    const ExprId turn = pool_.mul({unit_, pi_symbol(pool_)});
-    return pool_.add({log, turn});
+    real_here_.insert(root);
+    return out;
   }
 
   bool free_of_x(ExprId e) { return is_free_of_rec(e, x_, pool_, free_); }
@@ -140,6 +137,25 @@ ExprId half_turn(const mpq_class& r, ExprId unit, ExprPool& pool) {
   const ExprId sin_call = pool.func("sin", {angle});
   const ExprId sin_part = pool.mul({unit, sin_call});
   return simplify(pool.add({cos_part, sin_part}), pool).value;
+}
+
+ExprId sqrt_beside_negative(ExprId minus_u, int side, ExprId unit, ExprPool& pool) {
+  const ExprId root = pool.func("sqrt", {minus_u});
+  if (side > 0) return pool.mul({unit, root});
+  return pool.mul({pool.integer_i32(-1), unit, root});
+}
+
+ExprId power_beside_negative(ExprId minus_u, const mpq_class& r, int side, ExprId unit, ExprPool& pool) {
+  const ExprId root = pool.pow(minus_u, pool.from_rational(r));
+  const ExprId turn = half_turn(side * r, unit, pool);
+  return pool.mul({turn, root});
+}
+
+ExprId log_beside_negative(ExprId minus_u, int side, ExprId unit, ExprPool& pool) {
+  const ExprId log = pool.func("log", {minus_u});
+  const ExprId pi = pi_symbol(pool);
+  const ExprId turn = side > 0 ? pool.mul({unit, pi}) : pool.mul({pool.integer_i32(-1), unit, pi});
+  return pool.add({log, turn});
 }
 
 std::optional<PrincipalForm> principal_branches(ExprId e, ExprId x, ExprId unit, const BranchSign& sign,

@@ -30,6 +30,13 @@ std::optional<ExprId> branch_argument(ExprId e, const ExprPool& pool);
 // constant angle otherwise.
 ExprId half_turn(const mpq_class& r, ExprId unit, ExprPool& pool);
 
+// √u, u^r and log u at a negative u, written through −u as u is approached
+// from above the cut (side 1: the principal value) or from below it (side −1):
+//   √u = side·unit·√(−u),   u^r = e^(side·iπr)·(−u)^r,   log u = log(−u) + side·unit·π.
+ExprId sqrt_beside_negative(ExprId minus_u, int side, ExprId unit, ExprPool& pool);
+ExprId power_beside_negative(ExprId minus_u, const mpq_class& r, int side, ExprId unit, ExprPool& pool);
+ExprId log_beside_negative(ExprId minus_u, int side, ExprId unit, ExprPool& pool);
+
 // The strict sign of a branch argument: −1 or 1, none when undecided (0 is
 // read as undecided: the node has no principal value on a side there).
 using BranchSign = std::function<std::optional<int>(ExprId argument)>;

@@ -75,6 +75,28 @@ TEST_F(PrincipalBranches, NegativeArgumentsTakeThePrincipalValueWithEitherUnit) 
   }
 }
 
+TEST_F(PrincipalBranches, BelowTheCutIsTheConjugate) {
+  // At u = −3 approached from below (u − 0·i), each value is the conjugate of the principal one.
+  const ExprId three = I(3);
+  struct Row {
+    const char* what;
+    ExprId above, below;
+    ComplexF64 principal;
+  };
+  const double root3 = std::sqrt(3.0), cube = std::cbrt(3.0);
+  const Row rows[] = {
+      {"sqrt", sqrt_beside_negative(three, 1, i, p), sqrt_beside_negative(three, -1, i, p), {0, root3}},
+      {"log", log_beside_negative(three, 1, i, p), log_beside_negative(three, -1, i, p),
+       {std::log(3.0), std::numbers::pi}},
+      {"2/3 power", power_beside_negative(three, mpq_class(2, 3), 1, i, p),
+       power_beside_negative(three, mpq_class(2, 3), -1, i, p), {-cube * cube / 2, cube * cube * root3 / 2}},
+  };
+  for (const Row& r : rows) {
+    expect_near(at(r.above, 0), r.principal, r.what);
+    expect_near(at(r.below, 0), {r.principal.re, -r.principal.im}, r.what);
+  }
+}
+
 TEST_F(PrincipalBranches, PositiveArgumentsAreKeptAndMarkedReal) {
   const ExprId root = f("sqrt", x), log = f("log", x);
   const ExprId e = add({root, log});
