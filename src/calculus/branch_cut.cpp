@@ -5,6 +5,7 @@
 
 #include "eval/evaluate.hpp"
 #include "kernel/pi.hpp"
+#include "simplify/principal_branches.hpp"
 
 namespace quorvane {
 
@@ -77,9 +78,12 @@ ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p
   const ExprId y = P.mul({P.integer_i32(-1), i, z0});  // y = -i z0
   const ExprId pi = pi_symbol(P);
   const int sx = xv < 0 ? -1 : 1, sy = yv < 0 ? -1 : 1;
-  if (head == Head::log) return P.add({P.func("log", {neg(P, x)}), P.mul({P.integer_i32(side), i, pi})});
-  if (head == Head::sqrt) return P.mul({P.integer_i32(side), i, P.func("sqrt", {neg(P, x)})});
+  if (head == Head::log) return log_beside_negative(neg(P, x), side, i, P);
+  if (head == Head::sqrt) return sqrt_beside_negative(neg(P, x), side, i, P);
   if (head == Head::pow) {
+    if (const auto* r = std::get_if<node::Rational>(&P.node(p)))
+      return power_beside_negative(neg(P, x), r->value.inner, side, i, P);
+    // A power that is not rational keeps its phase as an exponential.
     const ExprId phase = P.func("exp", {P.mul({P.integer_i32(side), i, pi, p})});
     return P.mul({P.pow(neg(P, x), p), phase});
   }

@@ -4,10 +4,11 @@
 #include "calculus/expand.hpp"
 #include "kernel/children.hpp"
 #include "kernel/dag_walk.hpp"
-#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/complex_parts.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/principal_branches.hpp"
 #include "simplify/realness.hpp"
 #include "simplify/sign_decision.hpp"
 
@@ -57,81 +58,9 @@ bool contains_radical_form(const ExprPool& pool, ExprId id) {
   });
 }
 
-// c = a + b·i with a and b free of i and real-valued, read off the terms of
-// a simplified sum (an i-free term, or a product with one factor i); none
-// for every other shape.
-std::optional<std::pair<ExprId, ExprId>> rectangular_parts(ExprPool& pool, ExprId c) {
-  std::vector<ExprId> terms{c}, re, im;
-  if (auto* a = std::get_if<node::Add>(&pool.node(c))) terms = a->children;
-  for (ExprId t : terms) {
-    if (!mentions_imaginary_unit(t, pool)) {
-      if (!is_real_valued(pool, t)) return std::nullopt;
-      re.push_back(t);
-      continue;
-    }
-    if (is_imaginary_unit(pool, t)) {
-      im.push_back(pool.integer_i32(1));
-      continue;
-    }
-    auto* m = std::get_if<node::Mul>(&pool.node(t));
-    if (!m) return std::nullopt;
-    std::vector<ExprId> rest;
-    int units = 0;
-    for (ExprId f : m->children) {
-      if (is_imaginary_unit(pool, f)) ++units;
-      else if (mentions_imaginary_unit(f, pool) || !is_real_valued(pool, f)) return std::nullopt;
-      else rest.push_back(f);
-    }
-    if (units != 1) return std::nullopt;
-    im.push_back(rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
-  }
-  auto sum = [&](std::vector<ExprId>& v) {
-    return v.empty() ? pool.integer_i32(0) : v.size() == 1 ? v[0] : pool.add(std::move(v));
-  };
-  const ExprId a = simplify(sum(re), pool).value;
-  const ExprId b = simplify(sum(im), pool).value;
-  return std::pair{a, b};
-}
-
 // The imaginary unit as a real parameter ι of the real expansion: a product
 // of i with real parts expands as one with ι, and ι → i afterwards.
 ExprId iota_symbol(ExprPool& pool) { return pool.symbol("__lt_iota", Domain::Real); }
-
-// (−1)^k = e^(iπk) = cos πk + ι·sin πk exactly, for k with denominator 1, 2, 3, 4 or 6.
-std::optional<ExprId> half_turn_power(const mpq_class& k, ExprId iota, ExprPool& pool) {
-  // cos and sin of jπ/d for j = 0 … 2d − 1, each a·√r as {a numerator, a denominator, r}.
-  struct Surd { long num, den, radicand; };
-  struct Point { Surd c, s; };
-  static const std::pair<long, std::vector<Point>> kTables[] = {
-      {1, {{{1, 1, 1}, {0, 1, 1}}, {{-1, 1, 1}, {0, 1, 1}}}},
-      {2, {{{1, 1, 1}, {0, 1, 1}}, {{0, 1, 1}, {1, 1, 1}}, {{-1, 1, 1}, {0, 1, 1}}, {{0, 1, 1}, {-1, 1, 1}}}},
-      {3, {{{1, 1, 1}, {0, 1, 1}}, {{1, 2, 1}, {1, 2, 3}}, {{-1, 2, 1}, {1, 2, 3}}, {{-1, 1, 1}, {0, 1, 1}},
-           {{-1, 2, 1}, {-1, 2, 3}}, {{1, 2, 1}, {-1, 2, 3}}}},
-      {4, {{{1, 1, 1}, {0, 1, 1}}, {{1, 2, 2}, {1, 2, 2}}, {{0, 1, 1}, {1, 1, 1}}, {{-1, 2, 2}, {1, 2, 2}},
-           {{-1, 1, 1}, {0, 1, 1}}, {{-1, 2, 2}, {-1, 2, 2}}, {{0, 1, 1}, {-1, 1, 1}}, {{1, 2, 2}, {-1, 2, 2}}}},
-      {6, {{{1, 1, 1}, {0, 1, 1}}, {{1, 2, 3}, {1, 2, 1}}, {{1, 2, 1}, {1, 2, 3}}, {{0, 1, 1}, {1, 1, 1}},
-           {{-1, 2, 1}, {1, 2, 3}}, {{-1, 2, 3}, {1, 2, 1}}, {{-1, 1, 1}, {0, 1, 1}}, {{-1, 2, 3}, {-1, 2, 1}},
-           {{-1, 2, 1}, {-1, 2, 3}}, {{0, 1, 1}, {-1, 1, 1}}, {{1, 2, 1}, {-1, 2, 3}}, {{1, 2, 3}, {-1, 2, 1}}}},
-  };
-  auto value = [&](const Surd& v) {
-    const ExprId a = pool.rational_i32(int32_t(v.num), int32_t(v.den));
-    if (v.radicand == 1 || v.num == 0) return a;
-    const ExprId r = pool.func("sqrt", {pool.integer_i32(int32_t(v.radicand))});
-    return pool.mul({a, r});
-  };
-  if (!k.get_den().fits_slong_p()) return std::nullopt;
-  const long d = k.get_den().get_si();
-  for (const auto& [den, points] : kTables) {
-    if (den != d) continue;
-    mpz_class j = k.get_num() % (2 * d);
-    if (j < 0) j += 2 * d;
-    const Point& pt = points[j.get_ui()];
-    const ExprId c = value(pt.c);
-    const ExprId sn = value(pt.s);
-    return pool.add({c, pool.mul({iota, sn})});
-  }
-  return std::nullopt;
-}
 
 // The sign of u for small h > 0, from the leading term of its real expansion.
 std::optional<int> sign_near_zero(ExprId u, ExprId h, LimitContext& ctx) {
@@ -152,62 +81,6 @@ std::optional<int> sign_near_zero(ExprId u, ExprId h, LimitContext& ctx) {
   return std::nullopt;
 }
 
-// g with each square root, fractional power and logarithm of a real
-// argument that is negative for small h > 0 written by its principal value,
-// i times a real one: √u = ι·√(−u), u^(m/n) = (−u)^(m/n)·(cos(mπ/n) + ι·sin(mπ/n)),
-// log u = log(−u) + ι·π. None where such a sign is undecided.
-std::optional<ExprId> principal_parts(ExprId g, ExprId h, LimitContext& ctx) {
-  constexpr unsigned kMaxDepth = 512;
-  ExprPool& pool = ctx.pool;
-  const ExprId iota = iota_symbol(pool);
-  const ExprId pi = pi_symbol(pool);
-  absl::flat_hash_map<ExprId, ExprId> done;
-  bool undecided = false;
-  auto negated = [&](ExprId u) { return pool.mul({pool.integer_i32(-1), u}); };
-  auto run = [&](auto& self, ExprId e, unsigned depth) -> ExprId {
-    if (undecided) return e;
-    if (auto it = done.find(e); it != done.end()) return it->second;
-    if (depth > kMaxDepth) {
-      undecided = true;
-      return e;
-    }
-    limit_poll(ctx);
-    const ChildList kids = children(pool, e, Children::All);
-    std::vector<ExprId> now;
-    for (ExprId k : kids) now.push_back(self(self, k, depth + 1));
-    ExprId out = with_children(pool, e, now);
-    const ExprData d = pool.get(out);
-    std::optional<ExprId> radicand;
-    std::optional<mpq_class> power;
-    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && (pool.head(out) == Head::sqrt || pool.head(out) == Head::log || pool.head(out) == Head::ln)) {
-      radicand = f->args[0];
-      if (pool.head(out) == Head::sqrt) power = mpq_class(1, 2);
-    } else if (auto* pw = std::get_if<node::Pow>(&d)) {
-      if (auto* r = std::get_if<node::Rational>(&pool.node(pw->exp))) radicand = pw->base, power = r->value.inner;
-    }
-    if (radicand && is_free_of(*radicand, iota, pool) && !is_free_of(*radicand, h, pool)) {
-      const std::optional<int> sign = sign_near_zero(*radicand, h, ctx);
-      if (!sign || *sign == 0) undecided = true;
-      else if (*sign < 0 && power) {
-        const std::optional<ExprId> turn = half_turn_power(*power, iota, pool);
-        if (!turn) undecided = true;
-        const ExprId base = negated(*radicand);
-        const ExprId root = pool.pow(base, pool.from_rational(*power));
-        if (turn) out = pool.mul({root, *turn});
-      } else if (*sign < 0) {
-        const ExprId base = negated(*radicand);
-        const ExprId l = pool.func("log", {base});
-        out = pool.add({l, pool.mul({iota, pi})});
-      }
-    }
-    done.emplace(e, out);
-    return out;
-  };
-  const ExprId out = run(run, g, 0);
-  if (undecided) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool whole_real) {
@@ -222,13 +95,17 @@ LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool
   const ExprId step = p.dir == LimitDirection::Minus ? pool.mul({pool.integer_i32(-1), h}) : h;
   SubsMap m;
   m.insert_or_assign(p.var, pool.add({p.point, step}));
-  const std::optional<ExprId> g = principal_parts(subs_polled(p.expr, m, pool), h, ctx);
-  if (!g) return LimitOutcome::declined();
+  // Each root and logarithm of an argument negative for small h > 0 written
+  // by its principal value, i times a real one.
   const ExprId iota = iota_symbol(pool);
+  const BranchSign sign = [&](ExprId u) { return sign_near_zero(u, h, ctx); };
+  const std::optional<PrincipalForm> form = principal_branches(subs_polled(p.expr, m, pool), h, iota, sign, pool);
+  if (!form) return LimitOutcome::declined();
+  const ExprId g = form->value;
   SubsMap unit;
   unit.insert_or_assign(iota, pool.imaginary_unit());
   if (whole_real) {
-    const ExprId w = simplify(subs_polled(*g, unit, pool), pool).value;
+    const ExprId w = simplify(subs_polled(g, unit, pool), pool).value;
     if (mentions_imaginary_unit(w, pool) || !is_real_valued(pool, w)) return LimitOutcome::declined();
   }
   for (size_t width : kWidths) {
@@ -239,7 +116,7 @@ LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool
     SeriesExpander ex(arith, h, log_h);
     LSeries s;
     try {
-      s = arith.normalized(ex.expand(*g));
+      s = arith.normalized(ex.expand(g));
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Precision) continue;
       return LimitOutcome::declined();
@@ -251,8 +128,9 @@ LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool
     if (s.val > 0) return LimitOutcome::of(pool.integer_i32(0));
     const ExprId c = simplify_expanded(subs_polled(ring.to_expr(s.c[0]), unit, pool), pool).value;
     if (has_zero_division(pool, c)) return LimitOutcome::declined();
-    const auto parts = rectangular_parts(pool, c);
-    if (!parts) return LimitOutcome::declined();
+    const auto parts = real_and_imaginary_parts(c, pool);
+    if (!parts || !is_real_valued(pool, parts->first) || !is_real_valued(pool, parts->second))
+      return LimitOutcome::declined();
     const auto [a, b] = *parts;
     if (auto zero = number_value(pool, b); !zero || sgn(*zero) != 0) {
       // Im f ~ b h^val, not 0 for small h when b is not (b is a polynomial

@@ -107,3 +107,17 @@ def test_undecided_complex_parts_are_refused(env, build, lo, hi):
         return
     ref = principal_quad(f, mpmath.mpf(lo), mpmath.mpf(hi), {}, [0])
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -20, str(r.value)
+
+
+@pytest.mark.parametrize("num,den,lo,hi", [(1, 3, -1, 1), (2, 3, -1, 0), (1, 4, -1, 0), (3, 4, -2, 0), (5, 6, -1, 1),
+                                           (-1, 3, -1, 1), (3, 2, -2, 0)])
+def test_principal_phase_of_a_power_is_written_in_square_roots(env, num, den, lo, hi):
+    # (−u)^r·e^(iπr) with r a multiple of 1/4 or 1/6: cos πr and sin πr are surds,
+    # and the value is exact in them, not in calls of cos and sin at πr.
+    p, x, _, _ = env
+    f = x ** p.rational(num, den)
+    r = q.integrate_definite(f, x, p.integer(lo), p.integer(hi))
+    text = str(r.value)
+    assert "cos" not in text and "sin" not in text, text
+    ref = principal_quad(f, mpmath.mpf(lo), mpmath.mpf(hi), {}, [0])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -20, text

@@ -493,6 +493,17 @@ def test_limits_onto_a_branch_cut_take_the_side_of_approach(pool, x, make, ref):
         q.limit(f, x, 0)
 
 
+@pytest.mark.parametrize("r, side", [(Fraction(1, 3), 1), (Fraction(2, 3), -1), (Fraction(3, 4), 1), (Fraction(-5, 6), -1)])
+def test_a_root_beside_its_cut_is_exact_in_square_roots(pool, x, r, side):
+    # (−1 + s·i·x²)^r at 0 is e^(s·iπr): a multiple of π/4 or π/6 has a cosine and
+    # sine in square roots, and the value is written in them.
+    j = pool.imaginary_unit()
+    value = q.limit((-1 + side * j * x ** 2) ** r, x, 0).value
+    assert not any(name in str(value) for name in ("exp", "cos", "sin")), str(value)
+    got = complex(sympy.N(ours_to_sympy(value).subs(sympy.Symbol("I"), sympy.I), 30))
+    assert abs(got - complex(mpmath.expjpi(side * mpmath.mpf(r.numerator) / r.denominator))) < 1e-12, str(value)
+
+
 def test_branch_cut_without_a_side_is_refused(pool, x):
     j = pool.imaginary_unit()
     # Along the cut (no side at all) and on it from both sides at once.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "budget/budget.hpp"
-#include "definite/base/complex_parts.hpp"
+#include "simplify/complex_parts.hpp"
 #include "definite/base/enclosure.hpp"
 #include "definite/routes/half_line.hpp"
 #include "definite/base/real_line_helpers.hpp"

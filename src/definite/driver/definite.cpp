@@ -13,7 +13,7 @@
 #include "definite/ends/bound_limit.hpp"
 #include "definite/placement/bound_placement.hpp"
 #include "definite/ends/bound_values.hpp"
-#include "definite/base/complex_parts.hpp"
+#include "simplify/complex_parts.hpp"
 #include "definite/conditions/condition_feasibility.hpp"
 #include "definite/placement/continuity.hpp"
 #include "definite/routes/full_period.hpp"

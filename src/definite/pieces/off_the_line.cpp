@@ -7,11 +7,11 @@
 #include "definite/base/sign_between.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/children.hpp"
-#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/principal_branches.hpp"
 #include "simplify/sign_decision.hpp"
 
 namespace quorvane {
@@ -20,21 +20,6 @@ namespace {
 
 constexpr int64_t kMaxArgumentDegree = 64;
 constexpr size_t kMaxPieces = 64;
-constexpr uint32_t kMaxDepth = 512;
-
-// A node whose value leaves the real line where its argument is negative: a
-// root (a non-integer rational power) or a logarithm of an x-dependent argument.
-std::optional<ExprId> branch_argument(ExprId e, ExprId x, ExprPool& pool) {
-  const ExprData& d = pool.node(e);
-  if (const auto* p = std::get_if<node::Pow>(&d); p && std::holds_alternative<node::Rational>(pool.node(p->exp)) &&
-                                                   depends_on(p->base, x, pool))
-    return p->base;
-  if (const auto* fn = std::get_if<node::Func>(&d); fn && fn->args.size() == 1 && depends_on(fn->args[0], x, pool)) {
-    const Head h = pool.head(e);
-    if (h == Head::sqrt || h == Head::log || h == Head::ln) return fn->args[0];
-  }
-  return std::nullopt;
-}
 
 ExprId negated(ExprId u, ExprPool& pool) { return simplify(pool.mul({pool.integer_i32(-1), u}), pool).value; }
 
@@ -89,14 +74,6 @@ ExprId midpoint(ExprId lo, ExprId hi, ExprPool& pool) {
   return simplify(pool.mul({pool.rational_i32(1, 2), pool.add({lo, hi})}), pool).value;
 }
 
-// The principal value of e^(iπr) for a rational r, exactly.
-ExprId phase(ExprId r, ExprPool& pool) {
-  const ExprId angle = pool.mul({pi_symbol(pool), r});
-  const ExprId cos_part = pool.func("cos", {angle});
-  const ExprId sin_part = pool.mul({pool.imaginary_unit(), pool.func("sin", {angle})});
-  return simplify(pool.add({cos_part, sin_part}), pool).value;
-}
-
 class PieceWriter {
  public:
   PieceWriter(ExprId x, ExprId lo, ExprId hi, ExprPool& pool) : x_(x), lo_(lo), hi_(hi), pool_(pool) {}
@@ -108,62 +85,19 @@ class PieceWriter {
     return s;
   }
 
-  // e with each root and logarithm of an argument negative on the piece
+  // f with each root and logarithm of an argument negative on the piece
   // written through i; none for such a node inside another one's argument.
-  std::optional<ExprId> rewrite(ExprId e, uint32_t depth = 0) {
-    if (depth > kMaxDepth) return std::nullopt;
-    if (is_free_of(e, x_, pool_)) return e;
-    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
-    budget_poll();
-    ChildList kids = children(pool_, e, Children::All);
-    ChildList mapped;
-    for (ExprId k : kids) {
-      const std::optional<ExprId> r = rewrite(k, depth + 1);
-      if (!r) return remember(e, std::nullopt);
-      mapped.push_back(*r);
-    }
-    const bool changed = !std::ranges::equal(kids, mapped);
-    ExprId out = changed ? with_children(pool_, e, mapped) : e;
-    if (const std::optional<ExprId> u = branch_argument(e, x_, pool_)) {
-      // The argument holds a value off the line already.
-      if (changed) return remember(e, std::nullopt);
-      const std::optional<int> s = sign_of(*u);
-      if (!s) return remember(e, std::nullopt);
-      if (*s < 0) {
-        const ExprId minus_u = negated(*u, pool_);
-        if (const auto* p = std::get_if<node::Pow>(&pool_.node(e))) {
-          const ExprId root = pool_.pow(minus_u, p->exp);
-          real_here_.insert(root);
-          out = pool_.mul({phase(p->exp, pool_), root});
-        } else if (pool_.head(e) == Head::sqrt) {
-          const ExprId root = pool_.func("sqrt", {minus_u});
-          real_here_.insert(root);
-          out = pool_.mul({pool_.imaginary_unit(), root});
-        } else {
-          const ExprId log = pool_.func("log", {minus_u});
-          real_here_.insert(log);
-          out = pool_.add({log, pool_.mul({pool_.imaginary_unit(), pi_symbol(pool_)})});
-        }
-      } else {
-        real_here_.insert(e);
-      }
-    }
-    return remember(e, out);
+  std::optional<PrincipalForm> rewrite(ExprId f) {
+    const BranchSign sign = [this](ExprId u) { return sign_of(u); };
+    std::optional<PrincipalForm> form = principal_branches(f, x_, pool_.imaginary_unit(), sign, pool_);
+    if (!form || form->kept_off_line) return std::nullopt;
+    return form;
   }
-
-  absl::flat_hash_set<ExprId> take_real_here() { return std::move(real_here_); }
 
  private:
-  std::optional<ExprId> remember(ExprId e, std::optional<ExprId> out) {
-    memo_.emplace(e, out);
-    return out;
-  }
-
   ExprId x_, lo_, hi_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, std::optional<int>> signs_;
-  absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
-  absl::flat_hash_set<ExprId> real_here_;
 };
 
 }  // namespace
@@ -192,7 +126,7 @@ std::optional<std::expected<std::vector<OffTheLinePiece>, std::string>> pieces_o
     const ExprId e = stack.back();
     stack.pop_back();
     if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
-    if (const std::optional<ExprId> u = branch_argument(e, x, pool))
+    if (const std::optional<ExprId> u = branch_argument(e, pool); u && depends_on(*u, x, pool))
       if (std::ranges::find(arguments, *u) == arguments.end()) arguments.push_back(*u);
     for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
   }
@@ -227,12 +161,12 @@ std::optional<std::expected<std::vector<OffTheLinePiece>, std::string>> pieces_o
                                           "argument there, or where an argument changes sign, was not decided"));
   std::vector<OffTheLinePiece> pieces;
   for (size_t i = 0; i < writers.size(); ++i) {
-    const std::optional<ExprId> g = writers[i].rewrite(f);
+    std::optional<PrincipalForm> g = writers[i].rewrite(f);
     if (!g)
       return Out(std::unexpect, std::string("a root or logarithm of the integrand whose argument is negative on part "
                                             "of the interval lies inside another one's argument, whose principal "
                                             "value there was not written out"));
-    pieces.push_back(OffTheLinePiece{ends[i], ends[i + 1], *g, writers[i].take_real_here()});
+    pieces.push_back(OffTheLinePiece{ends[i], ends[i + 1], g->value, std::move(g->real_here)});
   }
   return Out(std::move(pieces));
 }

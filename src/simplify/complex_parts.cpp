@@ -1,4 +1,4 @@
-#include "definite/base/complex_parts.hpp"
+#include "simplify/complex_parts.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
