@@ -119,5 +119,6 @@ def test_principal_phase_of_a_power_is_written_in_square_roots(env, num, den, lo
     r = q.integrate_definite(f, x, p.integer(lo), p.integer(hi))
     text = str(r.value)
     assert "cos" not in text and "sin" not in text, text
+    assert r.value.node()[0] != "add" or len(r.value.node()[1]) > 1, text  # no sum of one term
     ref = principal_quad(f, mpmath.mpf(lo), mpmath.mpf(hi), {}, [0])
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -20, text

@@ -711,7 +711,7 @@ IntegrationResult integrate_pieces(ExprId f, ExprId x, const std::vector<OffTheL
   }
   // Pieces moved by parameters ([a − 1, a], [a, a + 1]) leave terms in them
   // that cancel only once expanded.
-  const ExprId total = pool.add(std::move(values));
+  const ExprId total = values.size() == 1 ? values[0] : pool.add(std::move(values));
   DerivedExpr sum = has_parameters(total, x, pool) ? simplify_expanded(total, pool) : simplify(total, pool);
   extend_steps(steps, std::move(sum.steps));
   return DerivedExpr{std::move(steps), sum.value};
