@@ -1,36 +1,47 @@
 #include "calculus/branch_cut.hpp"
 
-#include <cmath>
-#include <numbers>
-
-#include "eval/evaluate.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/pi.hpp"
+#include "simplify/complex_parts.hpp"
+#include "simplify/constant_balls.hpp"
+#include "simplify/entry_points.hpp"
 #include "simplify/principal_branches.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// Relative distance under which a point counts as undecidably near a line.
-constexpr double kNear = 1e-9;
-
-std::optional<ComplexF64> value_of(ExprId e, ExprPool& pool) {
-  ComplexBindings b;
-  b.emplace(pi_symbol(pool), ComplexF64{std::numbers::pi, 0});
-  auto v = eval_complex(e, pool, b);
-  if (!v || !std::isfinite(v->re) || !std::isfinite(v->im)) return std::nullopt;
-  return *v;
+// Whether z is a number: no symbol but pi and the imaginary unit. A point
+// with parameters is taken where its principal value is meant, off every cut.
+bool is_complex_constant(ExprId z, ExprPool& pool) {
+  const ExprId pi = pi_symbol(pool);
+  const ExprId i = pool.imaginary_unit();
+  return !walk_dag(z, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (std::holds_alternative<node::Symbol>(d)) return id != pi && id != i;
+    for_each_child(d, Children::All, enter);
+    return false;
+  });
 }
 
-// On the real axis exactly (imaginary part 0), off it clearly, or undecided.
-std::optional<bool> on_axis(double along, double across) {
-  if (across == 0) return true;
-  if (std::fabs(across) > kNear * (1 + std::fabs(along))) return false;
-  return std::nullopt;
+// A constant's real and imaginary parts, simplified; none where they are not
+// read as real constants (i inside another call: log(−2), √(−3)).
+std::optional<std::pair<ExprId, ExprId>> constant_parts(ExprId z, ExprPool& pool) {
+  const ExprId simple = simplify(z, pool).value;
+  const auto parts = real_and_imaginary_parts(simple, pool);
+  // The split reads every call without i as real: that is checked here.
+  if (!parts || !is_number_constant(parts->first, pool) || !is_number_constant(parts->second, pool) ||
+      constant_is_real(parts->first, pool) != true || constant_is_real(parts->second, pool) != true)
+    return std::nullopt;
+  return parts;
 }
 
-bool beyond(double t, double limit) { return std::fabs(t) > limit * (1 + kNear); }
-bool near(double t, double limit) { return std::fabs(std::fabs(t) - limit) <= kNear * (1 + limit); }
+// The sign of a − b, decided exactly or by balls; none when undecided.
+std::optional<int> sign_against(ExprId a, int b, ExprPool& pool) {
+  if (b == 0) return decided_sign(a, pool);
+  const ExprId shifted = pool.add({a, pool.integer_i32(-b)});
+  return decided_sign(shifted, pool);
+}
 
 ExprId neg(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 ExprId half_pi(ExprPool& p, int s) {
@@ -46,26 +57,27 @@ CutPlace cut_place(Head head, ExprId z0, ExprPool& pool) {
                         head == Head::acos || head == Head::acosh;
   const bool imag_cut = head == Head::atan || head == Head::asinh;
   if (!real_cut && !imag_cut) return CutPlace::Off;
-  // A point with symbols (a coefficient holding the limit variable or a
-  // parameter) is taken where its principal value is meant.
-  const auto v = value_of(z0, pool);
-  if (!v) return CutPlace::Off;
+  if (!is_complex_constant(z0, pool)) return CutPlace::Off;
+  const auto parts = constant_parts(z0, pool);
+  if (!parts) return CutPlace::Undecided;
   // Coordinates along and across the line of the cut.
-  const double along = real_cut ? v->re : v->im, across = real_cut ? v->im : v->re;
-  const auto on = on_axis(along, across);
-  if (!on) return CutPlace::Undecided;
-  if (!*on) return CutPlace::Off;
+  const ExprId along = real_cut ? parts->first : parts->second;
+  const ExprId across = real_cut ? parts->second : parts->first;
+  const std::optional<int> off = decided_sign(across, pool);
+  if (!off) return CutPlace::Undecided;
+  if (*off != 0) return CutPlace::Off;
   const CutPlace place = real_cut ? CutPlace::RealAxis : CutPlace::ImagAxis;
   if (head == Head::log || head == Head::pow || head == Head::sqrt) {
-    if (std::fabs(along) <= kNear) return CutPlace::Undecided;  // the branch point
-    return along < 0 ? place : CutPlace::Off;
+    const std::optional<int> s = sign_against(along, 0, pool);
+    if (!s || *s == 0) return CutPlace::Undecided;  // the branch point
+    return *s < 0 ? place : CutPlace::Off;
   }
-  if (head == Head::acosh) {
-    if (near(along, 1)) return CutPlace::Undecided;
-    return along < 1 ? place : CutPlace::Off;
-  }
-  if (near(along, 1)) return CutPlace::Undecided;
-  return beyond(along, 1) ? place : CutPlace::Off;
+  const std::optional<int> above = sign_against(along, 1, pool);
+  if (!above || *above == 0) return CutPlace::Undecided;
+  if (head == Head::acosh) return *above < 0 ? place : CutPlace::Off;
+  const std::optional<int> below = sign_against(along, -1, pool);
+  if (!below || *below == 0) return CutPlace::Undecided;
+  return *above > 0 || *below < 0 ? place : CutPlace::Off;
 }
 
 ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p) {
@@ -73,11 +85,14 @@ ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p
   const ExprId i = P.imaginary_unit();
   // On a real-axis cut z0 = x; on an imaginary-axis cut z0 = i y.
   const ExprId x = z0;
-  const double xv = value_of(z0, pool)->re;
-  const double yv = value_of(z0, pool)->im;
   const ExprId y = P.mul({P.integer_i32(-1), i, z0});  // y = -i z0
   const ExprId pi = pi_symbol(P);
-  const int sx = xv < 0 ? -1 : 1, sy = yv < 0 ? -1 : 1;
+  // The point is on the cut, so its sides were decided by cut_place.
+  const auto parts = constant_parts(z0, P);
+  const auto sign_or_one = [&](std::optional<int> s) { return s && *s < 0 ? -1 : 1; };
+  const int sx = parts ? sign_or_one(decided_sign(parts->first, P)) : 1;
+  const int sy = parts ? sign_or_one(decided_sign(parts->second, P)) : 1;
+  const bool below_minus_one = parts && sign_against(parts->first, -1, P) == std::optional<int>(-1);
   if (head == Head::log) return log_beside_negative(neg(P, x), side, i, P);
   if (head == Head::sqrt) return sqrt_beside_negative(neg(P, x), side, i, P);
   if (head == Head::pow) {
@@ -105,19 +120,15 @@ ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p
     return P.add({P.mul({P.integer_i32(side), P.func("acosh", {abs_y})}), times_i(P, half_pi(P, sy))});
   }
   // acosh: below -1 and between -1 and 1.
-  if (xv < -1) return P.add({P.func("acosh", {neg(P, x)}), P.mul({P.integer_i32(side), i, pi})});
+  if (below_minus_one) return P.add({P.func("acosh", {neg(P, x)}), P.mul({P.integer_i32(side), i, pi})});
   return P.mul({P.integer_i32(side), i, P.func("acos", {x})});
 }
 
 std::optional<int> departure_side(CutPlace place, ExprId c, ExprPool& pool) {
-  const auto v = value_of(c, pool);
-  if (!v) return std::nullopt;
-  const double along = place == CutPlace::RealAxis ? v->re : v->im;
-  const double across = place == CutPlace::RealAxis ? v->im : v->re;
-  const auto on = on_axis(along, across);
-  if (!on) return std::nullopt;
-  if (*on) return 0;
-  return across > 0 ? 1 : -1;
+  const auto parts = constant_parts(c, pool);
+  if (!parts) return std::nullopt;
+  const ExprId across = place == CutPlace::RealAxis ? parts->second : parts->first;
+  return decided_sign(across, pool);
 }
 
 }  // namespace quorvane

@@ -15,7 +15,7 @@ enum class CutPlace {
   Off,         // not on a cut of the function (or the function has none)
   RealAxis,    // on a cut along the real axis: sides Im > 0 (+1) and Im < 0 (-1)
   ImagAxis,    // on a cut along the imaginary axis: sides Re > 0 (+1) and Re < 0 (-1)
-  Undecided,   // too close to a cut or a branch point to tell in floating point
+  Undecided,   // not decided exactly or by balls (or its parts are not read)
 };
 
 // Where the constant z0 lies for the function `head` (for pow, the power
@@ -27,7 +27,7 @@ CutPlace cut_place(Head head, ExprId z0, ExprPool& pool);
 ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p = ExprId{});
 
 // +1 or -1: the side of the cut a coefficient c moves the argument to, 0 when
-// it moves along the cut, none when that cannot be told in floating point.
+// it moves along the cut, none when that is not decided exactly or by balls.
 std::optional<int> departure_side(CutPlace place, ExprId c, ExprPool& pool);
 
 }  // namespace quorvane
