@@ -14,7 +14,7 @@
 #include "definite/bound_placement.hpp"
 #include "definite/bound_values.hpp"
 #include "definite/complex_parts.hpp"
-#include "definite/condition_feasibility.hpp"
+#include "simplify/condition_feasibility.hpp"
 #include "definite/continuity.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"

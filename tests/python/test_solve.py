@@ -925,13 +925,20 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
 # is negative; a = 0 fails for a positive a. The principal W of a·r² is real
 # with no condition.
 IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
-    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
-    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2 - 1,
+    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, p: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
+    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, p: u * q.exp(u) - a * r**2 - 1,
                                     ["lambert_w(((a * r^2) + 1))"]),
-    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, i: u * q.exp(u) + a, []),
-    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, i: (u + 1) * q.exp(u + 1) + a, []),
-    "real u, u − a − i·a": ("real", lambda u, a, r, i: u - a - i * a, []),
-    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, i: u - r + i * (a + r**2), []),
+    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, p: u * q.exp(u) + a, []),
+    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, p: (u + 1) * q.exp(u + 1) + a, []),
+    # W(−1 − a), W(−a − 1/e), W(−1 − a²): arguments below −1/e, never real
+    "real u, u·exp(u) + a + 1 = 0": ("real", lambda u, a, r, p: u * q.exp(u) + a + 1, []),
+    "real u, u·exp(u) + a + 1/e = 0": ("real", lambda u, a, r, p: u * q.exp(u) + a + q.exp(p.integer(-1)), []),
+    "real u, u·exp(u) + 1 + a² = 0": ("real", lambda u, a, r, p: u * q.exp(u) + 1 + a**2, []),
+    "nonzero u, u·exp(u) + a + 1 = 0": ("nonzero", lambda u, a, r, p: u * q.exp(u) + a + 1, []),
+    # exp(−a) lies in (0, 1): never an integer
+    "integer u, log u + a = 0": ("integer", lambda u, a, r, p: q.log(u) + a, []),
+    "real u, u − a − i·a": ("real", lambda u, a, r, p: u - a - p.imaginary_unit() * a, []),
+    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, p: u - r + p.imaginary_unit() * (a + r**2), []),
 }
 
 
@@ -939,8 +946,25 @@ IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
 def test_conditions_that_cannot_hold_drop_the_solution(pool, name):
     domain, make, want = IMPOSSIBLE_CONDITIONS[name]
     u, a, r = pool.symbol("u", domain), pool.symbol("a", "positive"), pool.symbol("r", "real")
-    got = q.solve([make(u, a, r, pool.imaginary_unit())], [u])
+    got = q.solve([make(u, a, r, pool)], [u])
     assert sorted(str(d[u]) for d in got) == want and q.solve_side_conditions() == []
+
+
+@pytest.mark.parametrize("domain", ["positive", "nonnegative", "nonzero", "real"])
+def test_lambert_solutions_keep_where_they_are_real_in_every_domain(pool, domain):
+    # x·e^(−x) = a: x = −W0(−a), −W−1(−a), real only for a ≤ 1/e; at a = 1
+    # they are 0.318 ∓ 1.337i and there is no solution.
+    x, a = pool.symbol("x", domain), pool.symbol("a", "positive")
+    got = q.solve([x * q.exp(-x) - a], [x])
+    conditions = q.solve_side_conditions()
+    assert len(got) == 2 and len(conditions) == 2 and all(c.endswith("∈ Real") for c in conditions), conditions
+    roots = sorted(float(mpmath.re(to_mp(d[x], {"a": mpmath.mpf("0.2")}))) for d in got)
+    assert roots == [pytest.approx(float(-mpmath.lambertw(-0.2))), pytest.approx(float(-mpmath.lambertw(-0.2, -1)))]
+    assert q.solve([x * q.exp(-x) - 1], [x]) == []
+    # Where −a ≥ 0 is out of reach the value is real for every a, and
+    # positive: e·a + 1 > 0 for a ≥ 0 leaves no condition.
+    assert len(q.solve([x * q.exp(-x) + a], [x])) == (1 if domain in ("real", "nonzero") else 0)
+    assert q.solve_side_conditions() == []
 
 
 def test_a_complex_parameter_keeps_its_conditions(pool):

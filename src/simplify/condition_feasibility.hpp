@@ -3,8 +3,11 @@
 // conditions no admissible value meets (r − 2 ≥ 0 beside −r − 2 ≥ 0) holds
 // nowhere and is no answer. Decided exactly for the conditions that are
 // polynomials in one parameter with rational coefficients, together with that
-// parameter's declared domain; the others are left aside, since a subset that
-// cannot hold is enough.
+// parameter's declared domain, and for a real condition whose sign the sign
+// decider fixes over every parameter's domain (−1 − a + 1/e < 0 for a
+// positive a); the others are left aside, since a subset that cannot hold is
+// enough.
+#include <optional>
 #include <vector>
 
 #include "kernel/pool.hpp"
@@ -16,5 +19,10 @@ namespace quorvane {
 // every such condition on it; true otherwise, and where it is not decided
 // (a condition with an irrational root).
 bool conditions_may_hold(const std::vector<SideCondition>& conditions, ExprPool& pool);
+
+// Whether one condition holds at every value the parameters' declared domains
+// admit (true), at none (false); none when it holds at some only, or that is
+// not decided. "Always" is its negation shown never to hold.
+std::optional<bool> condition_always_holds(const SideCondition& condition, ExprPool& pool);
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "definite/condition_feasibility.hpp"
+#include "simplify/condition_feasibility.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -10,6 +10,8 @@
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
+#include "simplify/realness.hpp"
+#include "simplify/sign_decision.hpp"
 
 namespace quorvane {
 
@@ -86,7 +88,36 @@ std::optional<bool> satisfiable(const std::vector<PolyCondition>& conditions) {
   });
 }
 
+// The verdict of the sign decider on a real condition: its sign, decided over
+// every value the parameters' domains admit, meets the condition or fails it
+// at all of them.
+std::optional<bool> decided_verdict(const SideCondition& c, ExprPool& pool) {
+  const auto kind = kind_of(c);
+  if (!kind || !is_real_valued(pool, c.expr)) return std::nullopt;
+  const std::optional<int> s = decided_sign(c.expr, pool);
+  if (!s) return std::nullopt;
+  return *kind == PolyCondition::Positive ? *s > 0 : *kind == PolyCondition::NonNegative ? *s >= 0 : *s != 0;
+}
+
+// The condition that holds exactly where c fails, for a real c: p ≤ 0 is
+// −p ≥ 0, p < 0 is −p > 0; p = 0 has no form here.
+std::optional<SideCondition> negation(const SideCondition& c, ExprPool& pool) {
+  const auto kind = kind_of(c);
+  if (!kind || *kind == PolyCondition::NonZero || !is_real_valued(pool, c.expr)) return std::nullopt;
+  const ExprId m1 = pool.integer_i32(-1);
+  const ExprId negated = pool.mul({m1, c.expr});
+  return *kind == PolyCondition::Positive ? SideCondition::in_domain(negated, Domain::NonNegative)
+                                          : SideCondition::positive(negated);
+}
+
 }  // namespace
+
+std::optional<bool> condition_always_holds(const SideCondition& condition, ExprPool& pool) {
+  if (const std::optional<bool> v = decided_verdict(condition, pool)) return v;
+  if (!conditions_may_hold({condition}, pool)) return false;
+  if (const auto opposite = negation(condition, pool); opposite && !conditions_may_hold({*opposite}, pool)) return true;
+  return std::nullopt;
+}
 
 bool conditions_may_hold(const std::vector<SideCondition>& conditions, ExprPool& pool) {
   const ExprId pi = pi_symbol(pool);
@@ -95,9 +126,12 @@ bool conditions_may_hold(const std::vector<SideCondition>& conditions, ExprPool&
   for (const SideCondition& c : conditions) {
     const auto kind = kind_of(c);
     if (!kind) continue;
+    budget_poll();
+    if (decided_verdict(c, pool) == false) return false;
     absl::flat_hash_set<ExprId> symbols;
     collect_symbols(c.expr, pool, symbols);
-    if (symbols.size() != 1 || *symbols.begin() == pi) continue;
+    // A complex parameter is not one real line: p(c) < 0 may hold at c = i.
+    if (symbols.size() != 1 || *symbols.begin() == pi || !is_real_valued(pool, c.expr)) continue;
     const ExprId t = *symbols.begin();
     const auto p = expr_to_qpoly(c.expr, t, pool);
     if (!p || qpoly_degree(*p) > kMaxDegree) continue;
