@@ -181,10 +181,13 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
 
 // The homotopy route of `solve`: default options, one dict of floats per real
 // solution in the solver's order, less those whose proven enclosure (of a
-// simple root or of a multiple one isolated exactly) lies outside the
-// unknowns' domains; failed paths are named by a warning.
+// simple root, or of any root isolated exactly, multiple ones through the
+// radical) lies outside the unknowns' domains; failed paths are named by a
+// warning.
 PyObject* solve_by_homotopy(const Call& c) {
-  auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
+  solver::HomotopyOpts opts;
+  opts.enclose_every_point = true;
+  auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), opts);
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));

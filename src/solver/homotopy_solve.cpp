@@ -6,6 +6,7 @@
 #include "budget/budget.hpp"
 #include "ideal/buchberger.hpp"
 #include "ideal/fglm.hpp"
+#include "ideal/primary.hpp"
 #include "solver/homotopy_univariate.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/homotopy_plan.hpp"
@@ -310,12 +311,29 @@ std::optional<ShapeForm> system_shape_form(const std::vector<ideal::GbPoly>& gre
   return std::nullopt;
 }
 
+// The grevlex basis of the radical: the same points, each a simple root.
+// Absent when the ideal layer refuses it (a budget runs out as one).
+std::optional<std::vector<ideal::GbPoly>> radical_basis(const std::vector<ideal::GbPoly>& grevlex) {
+  auto r = ideal::radical(grevlex, ideal::MonomialOrder::Grevlex);
+  if (!r) {
+    if (std::holds_alternative<BudgetError>(r.error().kind)) unwind(r.error());
+    return std::nullopt;
+  }
+  if (r->polys.empty()) return std::nullopt;
+  return std::move(r->polys);
+}
+
 // The system's real solutions exactly, from its grevlex basis, through its
-// shape form; absent when there is none or the isolation gives up.
+// shape form; absent when there is none or the isolation gives up. Multiple
+// roots in several unknowns may put no lex basis in shape form ((u + 1)²(u − 2)
+// beside (v + 2)²(v − 5)): with `radical` the radical's, which has the same
+// points, is asked then, each point enclosed as a simple root.
 std::optional<NumericalSolutions> exact_real_solutions(const std::vector<ideal::GbPoly>& grevlex, uint64_t paths,
                                                        const SystemScaling& scaling, const Certifier& certifier,
-                                                       const CompiledSystem& original, uint32_t prec) {
-  const std::optional<ShapeForm> shape = system_shape_form(grevlex);
+                                                       const CompiledSystem& original, uint32_t prec, bool radical) {
+  std::optional<ShapeForm> shape = system_shape_form(grevlex);
+  if (!shape && radical && grevlex.front().n_vars > 1)
+    if (const auto simple = radical_basis(grevlex)) shape = system_shape_form(*simple);
   if (!shape) return std::nullopt;
   const std::optional<ExactUnivariateRoots> exact = exact_univariate_roots(shape->eliminant, prec);
   if (!exact) return std::nullopt;
@@ -448,7 +466,8 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     if (!basis) return std::unexpected(basis.error());
     if (!*basis) return std::unexpected(HomotopyError::not_finite());
     if (!all_regular)
-      if (auto exact = exact_real_solutions(**basis, out.paths, scaling, certifier, original, opts.certify_prec_bits))
+      if (auto exact = exact_real_solutions(**basis, out.paths, scaling, certifier, original, opts.certify_prec_bits,
+                                            opts.enclose_every_point))
         return *exact;
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
