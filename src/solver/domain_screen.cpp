@@ -78,6 +78,7 @@ std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
       return std::nullopt;
     case Domain::NonZero:
       if (!v.contains_zero()) return true;
+      if (mpfr_zero_p(v.lo().get()) && mpfr_zero_p(v.hi().get())) return false;  // the point 0 itself
       return std::nullopt;
     case Domain::Integer:
       if (holds_no_integer(v)) return false;

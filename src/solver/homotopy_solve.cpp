@@ -7,6 +7,7 @@
 #include "ideal/buchberger.hpp"
 #include "ideal/fglm.hpp"
 #include "ideal/primary.hpp"
+#include "poly/qpoly.hpp"
 #include "solver/homotopy_univariate.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/homotopy_plan.hpp"
@@ -231,6 +232,45 @@ std::pair<std::vector<ArbBall>, bool> shape_point(const ExactUnivariateRoots& ex
   }
 }
 
+// Whether g(t0) = k exactly at the root t0 of its square-free factor f: at a
+// rational root by evaluation, else when gcd(f, g − k), which divides f and
+// so is square-free, changes sign across t0's isolating interval (f has no
+// other root there).
+bool takes_integer_at(const ExactUnivariateRoots& exact, const ExactRealRoot& root, const std::vector<mpq_class>& g,
+                      const mpz_class& k) {
+  QPoly shifted = g;
+  if (shifted.empty()) shifted.emplace_back(0);
+  shifted[0] -= k;
+  if (root.interval.lo == root.interval.hi) return qpoly_eval(shifted, root.interval.lo) == 0;
+  QPoly f;
+  for (const mpz_class& c : exact.factors[root.factor].coefficients()) f.emplace_back(c);
+  const QPoly d = qpoly_gcd(f, shifted);
+  if (qpoly_degree(d) < 1) return false;
+  return sgn(qpoly_eval(d, root.interval.lo)) * sgn(qpoly_eval(d, root.interval.hi)) < 0;
+}
+
+// A coordinate whose ball holds an integer is that integer exactly or not,
+// decided exactly: on 0 and the integers the domains of the unknowns turn, so
+// a coordinate that is 0 gets the ball {0}, never one of radius 10^-35 that
+// no domain test can place.
+void settle_integer_coordinates(const ExactUnivariateRoots& exact, const ExactRealRoot& root,
+                                const std::vector<std::vector<mpq_class>>& back, std::vector<ArbBall>& balls,
+                                uint32_t prec) {
+  for (size_t j = 0; j < balls.size(); ++j) {
+    budget_poll();
+    const ArbBall& b = balls[j];
+    if (!mpfr_number_p(b.mid.get()) || mpfr_cmp_d(b.rad.get(), 0.25) >= 0) continue;
+    if (mpfr_regular_p(b.mid.get()) && mpfr_get_exp(b.mid.get()) > 64) continue;
+    Mpfr nearest(b.mid.prec() + 1);
+    mpfr_round(nearest.get(), b.mid.get());
+    mpz_class k;
+    mpfr_get_z(k.get_mpz_t(), nearest.get(), MPFR_RNDN);
+    const Mpfr lo = b.lo(), hi = b.hi();
+    if (mpfr_cmp_z(lo.get(), k.get_mpz_t()) > 0 || mpfr_cmp_z(hi.get(), k.get_mpz_t()) < 0) continue;
+    if (takes_integer_at(exact, root, back[j], k)) balls[j] = ArbBall::from_integer(k, prec);
+  }
+}
+
 // The real solutions from exact isolation of a shape form's eliminant
 // (homotopy_shape.hpp; one equation in one variable is its own eliminant):
 // each coordinate's ball is the image under g_j of the root's isolating
@@ -248,7 +288,8 @@ NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std:
   out.paths = paths;
   out.singular = exact.on_multiple_roots;
   for (const ExactRealRoot& r : exact.real) {
-    const auto [balls, narrow] = shape_point(exact, r, back, scaling);
+    auto [balls, narrow] = shape_point(exact, r, back, scaling);
+    settle_integer_coordinates(exact, r, back, balls, prec);
     RealVec x;
     for (const ArbBall& b : balls) x.push_back(b.mid_f64());
     CertifiedSolution s;
