@@ -139,6 +139,7 @@ def test_conics_and_lines_against_sympy(pool, complex_xy, seed):
     x, y = complex_xy
     rng = random.Random(seed)
     xs, ys = sympy.symbols("x y")
+    compared = 0
     for _ in range(8):
         c = [rng.randint(-4, 4) for _ in range(6)]
         lin = [rng.randint(-3, 3) for _ in range(3)]
@@ -158,6 +159,8 @@ def test_conics_and_lines_against_sympy(pool, complex_xy, seed):
             assert abs(g[0] - w[0]) < 1e-9 and abs(g[1] - w[1]) < 1e-9
         for g in got:
             assert residual(conic, {x: g[0], y: g[1]}) < 1e-8 and residual(line, {x: g[0], y: g[1]}) < 1e-8
+        compared += 1
+    assert compared == 8  # every draw answered with points, none with a basis
 
 
 # Curves that touch: the eliminant has a double root, and the touching point
