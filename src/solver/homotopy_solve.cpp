@@ -279,11 +279,13 @@ void settle_integer_coordinates(const ExactUnivariateRoots& exact, const ExactRe
 // which holds those balls (so it is the same root) and the coordinates
 // returned. A multiple root, or a simple one no box proves, is an unproven
 // point whose ball (widened to reach its coordinates) is proven to hold the
-// root, with its multiplicity exact. The path counts are those of the start:
-// one path per root counted with multiplicity.
+// root, with its multiplicity exact; from the radical's eliminant
+// (`of_radical`) every root is simple there, and one no box proves for the
+// system is one of its multiple roots. The path counts are those of the
+// start: one path per root counted with multiplicity.
 NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std::vector<std::vector<mpq_class>>& back,
                                    uint64_t paths, const SystemScaling& scaling, const Certifier& certifier,
-                                   const CompiledSystem& original, uint32_t prec) {
+                                   const CompiledSystem& original, uint32_t prec, bool of_radical) {
   NumericalSolutions out;
   out.paths = paths;
   out.singular = exact.on_multiple_roots;
@@ -309,7 +311,8 @@ NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std:
       s.coordinates = x;
       for (size_t j = 0; j < x.size(); ++j) s.enclosures.push_back(ArbBall::hull(balls[j], ArbBall::exact(prec, x[j])));
       s.root_enclosed = true;
-      if (r.multiplicity > 1) out.clusters.push_back({s.coordinates, r.multiplicity, true});
+      if (of_radical) ++out.enclosed_multiple;
+      else if (r.multiplicity > 1) out.clusters.push_back({s.coordinates, r.multiplicity, true});
       else ++out.unproven;
     }
     s.max_residual = max_abs_residual(original, s.coordinates);
@@ -373,12 +376,16 @@ std::optional<NumericalSolutions> exact_real_solutions(const std::vector<ideal::
                                                        const SystemScaling& scaling, const Certifier& certifier,
                                                        const CompiledSystem& original, uint32_t prec, bool radical) {
   std::optional<ShapeForm> shape = system_shape_form(grevlex);
+  bool of_radical = false;
   if (!shape && radical && grevlex.front().n_vars > 1)
-    if (const auto simple = radical_basis(grevlex)) shape = system_shape_form(*simple);
+    if (const auto simple = radical_basis(grevlex)) {
+      shape = system_shape_form(*simple);
+      of_radical = true;
+    }
   if (!shape) return std::nullopt;
   const std::optional<ExactUnivariateRoots> exact = exact_univariate_roots(shape->eliminant, prec);
   if (!exact) return std::nullopt;
-  return shape_solutions(*exact, shape->back, paths, scaling, certifier, original, prec);
+  return shape_solutions(*exact, shape->back, paths, scaling, certifier, original, prec, of_radical);
 }
 
 }  // namespace
@@ -401,7 +408,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     if (plan->target[0].is_zero()) return std::unexpected(HomotopyError::not_finite());
     if (auto exact = exact_univariate_roots(plan->target[0], opts.certify_prec_bits))
       return shape_solutions(*exact, {{mpq_class(0), mpq_class(1)}}, plan->degrees[0], scaling, certifier, original,
-                             opts.certify_prec_bits);
+                             opts.certify_prec_bits, false);
   }
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;

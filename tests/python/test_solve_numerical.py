@@ -695,8 +695,8 @@ def _domain_systems(pool):
 @pytest.mark.parametrize("name", list(_domain_systems(q.ExprPool())))
 def test_numeric_solutions_lie_in_their_domains(pool, name):
     equations, variables, want = _domain_systems(pool)[name]
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", RuntimeWarning)
+    # the multiple roots are placed exactly, not certified: the warning says so
+    with pytest.warns(RuntimeWarning, match="of higher multiplicity, each enclosed exactly through the radical"):
         got = q.solve(equations, variables, numeric=True)
     points = sorted(tuple(d[v] for v in variables) for d in got)
     assert len(points) == len(want)
