@@ -970,6 +970,15 @@ def test_lambert_solutions_keep_where_they_are_real_in_every_domain(pool, domain
     assert q.solve_side_conditions() == []
 
 
+def test_a_condition_that_always_holds_is_dropped(pool):
+    # b − 1/(2e) ≥ −1/e for every positive b: W0 is real with no condition,
+    # W−1 only where b < 1/(2e)
+    u, b = pool.symbol("u", "real"), pool.symbol("b", "positive")
+    got = q.solve([u * q.exp(u) - b + q.exp(pool.integer(-1)) / 2], [u])
+    assert len(got) == 2 and len(q.solve_side_conditions()) == 1
+    assert q.solve_side_conditions()[0].endswith(", -1) ∈ Real")
+
+
 def test_a_complex_parameter_keeps_its_conditions(pool):
     # c² is no square of a real number: c² + 1 = 0 holds at c = ±i, and
     # W−1(c²) is real where c² lies in [−1/e, 0).
