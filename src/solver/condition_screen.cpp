@@ -63,6 +63,10 @@ Realness realness_conditions(ExprId value, ExprPool& pool) {
       return false;
     }
     const std::vector<ExprId> args = f->args;
+    if (args.empty()) {
+      out.complete = false;
+      return false;
+    }
     const Head head = pool.head(id);
     switch (head) {
       case Head::lambert_w: {

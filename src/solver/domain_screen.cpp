@@ -181,7 +181,9 @@ DomainVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) 
       domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
   if (v != RangeVerdict::Parametric && v != RangeVerdict::Undecided) return {v, domain};
   const DomainVerdict open = parametric_verdict(value, domain, pool);
-  if (open.verdict != RangeVerdict::Parametric) return open;
+  // The conditions are decided with the simplifier's help: a value too large
+  // for it keeps its condition.
+  if (open.verdict != RangeVerdict::Parametric || !small_enough_to_simplify(value, pool)) return open;
   switch (membership_over_parameters(value, open.condition, pool)) {
     case ConditionVerdict::Never: return {RangeVerdict::Outside, domain};
     case ConditionVerdict::Always: return {RangeVerdict::Inside, domain};
