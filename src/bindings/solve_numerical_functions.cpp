@@ -19,8 +19,6 @@
 
 namespace quorvane::py {
 
-namespace {
-
 std::string point_text(const std::vector<double>& x) {
   std::string text = "(";
   for (size_t i = 0; i < x.size(); ++i) {
@@ -30,8 +28,6 @@ std::string point_text(const std::vector<double>& x) {
   }
   return text + ")";
 }
-
-}  // namespace
 
 void warn_failed_paths(const solver::NumericalSolutions& r) {
   if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0 && r.unproven == 0 &&

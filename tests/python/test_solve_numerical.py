@@ -704,6 +704,23 @@ def test_numeric_solutions_lie_in_their_domains(pool, name):
         assert p == pytest.approx(w, abs=1e-12), (points, want)
 
 
+def test_a_point_no_enclosure_places_is_refused_for_a_narrow_domain(pool):
+    # Double roots at (0, 0), (1, 0), (1, −2), (1, −5): v takes three values
+    # at u = 1 (no shape form), and v + 2u, v + 5u take 0 twice (the
+    # radical's separating forms fail too), so no point has an enclosure.
+    u = pool.symbol("u")
+    for domain, want in (("real", 4), ("positive", None)):
+        v = pool.symbol("v_" + domain, domain)
+        eqs = [u**2 * (u - 1) ** 2, (1 - u) * v + u * v * (v + 2) * (v + 5)]
+        with pytest.warns(RuntimeWarning, match="not told apart"):
+            if want is not None:
+                assert len(q.solve(eqs, [u, v], numeric=True)) == want
+                continue
+            with pytest.raises(q.SolverError) as err:
+                q.solve(eqs, [u, v], numeric=True)
+        assert err.value.code == "E-SOLVE-007", err.value
+
+
 RANDOM_DOMAINS = ["positive", "nonnegative", "nonzero", "integer", "real", "complex"]
 
 
