@@ -25,11 +25,14 @@ struct PolyCondition {
   QPoly p;
   enum Kind : uint8_t { Positive, NonNegative, NonZero } kind;
 
-  bool holds(const mpq_class& t) const {
-    const int s = sgn(qpoly_eval(p, t));
-    return kind == Positive ? s > 0 : kind == NonNegative ? s >= 0 : s != 0;
-  }
+  bool holds(const mpq_class& t) const;
 };
+
+bool holds_with_sign(PolyCondition::Kind kind, int s) {
+  return kind == PolyCondition::Positive ? s > 0 : kind == PolyCondition::NonNegative ? s >= 0 : s != 0;
+}
+
+bool PolyCondition::holds(const mpq_class& t) const { return holds_with_sign(kind, sgn(qpoly_eval(p, t))); }
 
 std::optional<PolyCondition::Kind> kind_of(const SideCondition& c) {
   switch (c.kind) {
@@ -55,23 +58,48 @@ std::optional<PolyCondition> domain_condition(ExprId t, const ExprPool& pool) {
   }
 }
 
-// Whether one value of t meets them all: the sign of every polynomial is
-// fixed between consecutive roots, so a point inside each stretch, and each
-// root, stand for every real value. None where a root is irrational.
+// The sign of p at the one root α of the square-free s inside (lo, hi): 0
+// when gcd(p, s), square-free as a divisor of s, changes sign across the
+// interval; else that of p(lo), since p has no other root there (each root of
+// p is one of s) and lo is none.
+int sign_at_root(const QPoly& p, const QPoly& s, const RootInterval& iv) {
+  const QPoly g = qpoly_gcd(p, s);
+  if (qpoly_degree(g) >= 1 && sgn(qpoly_eval(g, iv.lo)) * sgn(qpoly_eval(g, iv.hi)) < 0) return 0;
+  return sgn(qpoly_eval(p, iv.lo));
+}
+
+// Whether one value of t meets them all. The roots of every polynomial, those
+// of their square-free lcm, cut the line into stretches on which every sign
+// is fixed: a rational point inside each stretch and each rational root are
+// tried exactly, and each irrational root α by the sign of every polynomial
+// at α (sign_at_root). An irrational root's isolating interval is narrowed
+// until no rational root is one of its ends, so its ends lie in the
+// stretches on either side of α. None when the isolation gives up.
 std::optional<bool> satisfiable(const std::vector<PolyCondition>& conditions) {
-  std::vector<mpq_class> cuts;
+  std::vector<UniPoly> polys;
   for (const PolyCondition& c : conditions) {
     budget_poll();
     const QPoly p = qpoly_trimmed(c.p);
-    if (qpoly_degree(p) <= 0) continue;
-    auto roots = isolate_real_roots(UniPoly(qpoly_to_fmpz_poly(p), ExprId{}));
+    if (qpoly_degree(p) >= 1) polys.emplace_back(qpoly_to_fmpz_poly(p), ExprId{});
+  }
+  std::vector<mpq_class> cuts;
+  std::vector<RootInterval> irrational;
+  const UniPoly lcm = squarefree_lcm(ExprId{}, polys);
+  if (!polys.empty()) {
+    auto roots = isolate_real_roots(lcm);
     if (!roots) return std::nullopt;
-    for (const RootInterval& r : *roots) {
-      // Between an irrational root and its neighbours no one point is known
-      // to stand for the stretch.
-      if (r.lo != r.hi) return std::nullopt;
-      cuts.push_back(r.lo);
+    for (const RootInterval& r : *roots) (r.lo == r.hi ? cuts.push_back(r.lo) : irrational.push_back(r));
+  }
+  const std::vector<mpq_class> rational_roots = cuts;
+  for (RootInterval& r : irrational) {
+    for (uint32_t bits = 8; std::ranges::count(rational_roots, r.lo) + std::ranges::count(rational_roots, r.hi) > 0;
+         bits *= 2) {
+      budget_poll();
+      if (bits > 4096) return std::nullopt;
+      r = narrow_root(lcm, r, bits);
     }
+    cuts.push_back(r.lo);
+    cuts.push_back(r.hi);
   }
   std::ranges::sort(cuts);
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -83,8 +111,17 @@ std::optional<bool> satisfiable(const std::vector<PolyCondition>& conditions) {
     samples.push_back(cuts.back() + 1);
     for (size_t i = 0; i + 1 < cuts.size(); ++i) samples.push_back((cuts[i] + cuts[i + 1]) / 2);
   }
-  return std::ranges::any_of(samples, [&](const mpq_class& t) {
-    return std::ranges::all_of(conditions, [&](const PolyCondition& c) { return c.holds(t); });
+  if (std::ranges::any_of(samples, [&](const mpq_class& t) {
+        return std::ranges::all_of(conditions, [&](const PolyCondition& c) { return c.holds(t); });
+      }))
+    return true;
+  QPoly s;
+  for (const mpz_class& c : lcm.coefficients()) s.emplace_back(c);
+  return std::ranges::any_of(irrational, [&](const RootInterval& r) {
+    budget_poll();
+    return std::ranges::all_of(conditions, [&](const PolyCondition& c) {
+      return holds_with_sign(c.kind, sign_at_root(c.p, s, r));
+    });
   });
 }
 
@@ -96,7 +133,7 @@ std::optional<bool> decided_verdict(const SideCondition& c, ExprPool& pool) {
   if (!kind || !is_real_valued(pool, c.expr)) return std::nullopt;
   const std::optional<int> s = decided_sign(c.expr, pool);
   if (!s) return std::nullopt;
-  return *kind == PolyCondition::Positive ? *s > 0 : *kind == PolyCondition::NonNegative ? *s >= 0 : *s != 0;
+  return holds_with_sign(*kind, *s);
 }
 
 // The condition that holds exactly where c fails, for a real c: p ≤ 0 is
@@ -133,8 +170,12 @@ bool conditions_may_hold(const std::vector<SideCondition>& conditions, ExprPool&
     // A complex parameter is not one real line: p(c) < 0 may hold at c = i.
     if (symbols.size() != 1 || *symbols.begin() == pi || !is_real_valued(pool, c.expr)) continue;
     const ExprId t = *symbols.begin();
-    const auto p = expr_to_qpoly(c.expr, t, pool);
-    if (!p || qpoly_degree(*p) > kMaxDegree) continue;
+    // Multiplied out (1 − (a + 2)²), within the size the graph shows; a
+    // constant denominator only scales the condition by its sign.
+    const auto fraction = expr_to_qpoly_pair(c.expr, t, pool);
+    if (!fraction || qpoly_degree(fraction->second) != 0 || qpoly_degree(fraction->first) > kMaxDegree) continue;
+    const std::optional<QPoly> p =
+        sgn(qpoly_coeff(fraction->second, 0)) > 0 ? fraction->first : qpoly_scale(fraction->first, mpq_class(-1));
     auto [it, fresh] = by_parameter.try_emplace(t);
     if (fresh) {
       order.push_back(t);

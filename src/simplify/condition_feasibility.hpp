@@ -16,8 +16,8 @@
 namespace quorvane {
 
 // False when some parameter has no real value its domain admits that meets
-// every such condition on it; true otherwise, and where it is not decided
-// (a condition with an irrational root).
+// every such condition on it (irrational roots included, decided exactly);
+// true otherwise, and where it is not decided.
 bool conditions_may_hold(const std::vector<SideCondition>& conditions, ExprPool& pool);
 
 // Whether one condition holds at every value the parameters' declared domains

@@ -938,6 +938,9 @@ IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
     "real u, u·exp(u) + a + 1/e = 0": ("real", lambda u, a, r, p: u * q.exp(u) + a + q.exp(p.integer(-1)), []),
     "real u, u·exp(u) + 1 + a² = 0": ("real", lambda u, a, r, p: u * q.exp(u) + 1 + a**2, []),
     "nonzero u, u·exp(u) + a + 1 = 0": ("nonzero", lambda u, a, r, p: u * q.exp(u) + a + 1, []),
+    # sin u = a + 2 and sin u = r² + 2: no member of the family is real
+    "real u, sin u = a + 2": ("real", lambda u, a, r, p: q.sin(u) - a - 2, []),
+    "positive u, sin u = r² + 2": ("positive", lambda u, a, r, p: q.sin(u) - r**2 - 2, []),
     # exp(−a) lies in (0, 1): never an integer
     "integer u, log u + a = 0": ("integer", lambda u, a, r, p: q.log(u) + a, []),
     "real u, u − a − i·a": ("real", lambda u, a, r, p: u - a - p.imaginary_unit() * a, []),
@@ -977,6 +980,14 @@ def test_a_condition_that_always_holds_is_dropped(pool):
     got = q.solve([u * q.exp(u) - b + q.exp(pool.integer(-1)) / 2], [u])
     assert len(got) == 2 and len(q.solve_side_conditions()) == 1
     assert q.solve_side_conditions()[0].endswith(", -1) ∈ Real")
+
+
+def test_a_condition_met_at_irrational_parameters_only_is_kept(pool):
+    # cos u = 1 + (r² − 2)² has the real solution 0 at r = ±√2 alone
+    u, r = pool.symbol("u", "real"), pool.symbol("r", "real")
+    (d,) = q.solve([q.cos(u) - 1 - (r**2 - 2) ** 2], [u])
+    assert q.solve_side_conditions() == [f"{d[u]} ∈ Real"]
+    assert abs(to_mp(d[u], {"r": mpmath.sqrt(2)})) < 1e-10
 
 
 def test_a_complex_parameter_keeps_its_conditions(pool):
