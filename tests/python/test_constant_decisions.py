@@ -383,7 +383,7 @@ def test_randomized_signs_of_constants_near_0_pm1_and_half_turns(pool, x):
         d, zero = _near_zero(pool, rng)
         _check_near_one(pool, x, d, zero, tally)
         _check_near_half_turns(pool, x, d, zero, tally)
-    assert tally.table() == SIGNS_TABLE
+    assert tally.table() == SIGNS_TABLE, tally.table()
 
 
 # x^(c − 1) on [0, 1] needs the sign of the exponent at the bound, and e^x = c
@@ -395,7 +395,7 @@ def test_randomized_exponents_at_a_bound_and_logarithms_of_constants(pool, x):
     for _ in range(NEAR_ZERO):
         c, zero = _near_zero(pool, rng)
         _check_exponent_and_logarithm(pool, x, xr, c, zero, tally)
-    assert tally.table() == EXPONENTS_TABLE
+    assert tally.table() == EXPONENTS_TABLE, tally.table()
 
 
 # ---------------------------------------------------------------------------
