@@ -1,9 +1,15 @@
 #pragma once
 // What the two Python entries to homotopy continuation share: the warning
 // that names the paths that failed.
+#include <string>
+#include <vector>
+
 #include "solver/homotopy_solve.hpp"
 
 namespace quorvane::py {
+
+// A point as the warning names it: "(x, y)", six significant digits each.
+std::string point_text(const std::vector<double>& x);
 
 // A RuntimeWarning "homotopy continuation: k of N paths failed …" when some
 // path did not end at a finite point, diverged, ended on a regular root

@@ -1,6 +1,7 @@
 // `solve`, `solve_side_conditions`, `triangularize` and the `RegularChain`
 // class. Each holds the interpreter lock throughout; the side-condition texts
 // are per thread, like the core's list they are read from.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,22 +180,41 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
   return list;
 }
 
+constexpr errors::CodeRow kUnplacedPointRow = {
+    "E-SOLVE-007",
+    "the numeric solution near {} was not placed in the unknowns' declared domains: no enclosure proven to hold "
+    "it decides them",
+    "solve over real or complex unknowns and select the points, or make the roots simple (a multiple root of a "
+    "system whose radical has no shape form has no such enclosure)"};
+
 // The homotopy route of `solve`: default options, one dict of floats per real
 // solution in the solver's order, less those whose proven enclosure (of a
-// simple root or of a multiple one isolated exactly) lies outside the
-// unknowns' domains; failed paths are named by a warning.
+// simple root, or of any root isolated exactly, multiple ones through the
+// radical) lies outside the unknowns' domains; failed paths are named by a
+// warning.
 PyObject* solve_by_homotopy(const Call& c) {
-  auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
+  solver::HomotopyOpts opts;
+  opts.enclose_every_point = true;
+  auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), opts);
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));
+  const ExprPool& pool = kernel_pool(c.pool_object);
+  const bool restricted = std::ranges::any_of(c.vars, [&](ExprId v) {
+    const Domain d = solver::unknown_domain(v, pool);
+    return d != Domain::Complex && d != Domain::Real;
+  });
   for (const auto& s : r->solutions) {
-    // A proven enclosure tells the domain too; a point without one is left
-    // as it is (the warning names it).
-    const ExprPool& pool = kernel_pool(c.pool_object);
+    // A proven enclosure tells the domain too (one that places no
+    // coordinate outside is kept). A point without one is left as it is (the
+    // warning names it) where every unknown is real or complex, and refused
+    // where a domain narrower than the reals would be guessed.
     if (s.root_enclosed && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
-                              solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
+                            solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
       continue;
+    if (!s.root_enclosed && restricted)
+      raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kUnplacedPointRow,
+                                    {point_text(s.coordinates)}));
     Ref dict = Ref::check(PyDict_New());
     for (size_t i = 0; i < c.vars.size(); ++i) {
       Ref key = new_expr(c.pool_object, c.vars[i]);

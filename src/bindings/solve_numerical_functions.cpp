@@ -19,8 +19,6 @@
 
 namespace quorvane::py {
 
-namespace {
-
 std::string point_text(const std::vector<double>& x) {
   std::string text = "(";
   for (size_t i = 0; i < x.size(); ++i) {
@@ -31,10 +29,9 @@ std::string point_text(const std::vector<double>& x) {
   return text + ")";
 }
 
-}  // namespace
-
 void warn_failed_paths(const solver::NumericalSolutions& r) {
-  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0 && r.unproven == 0)
+  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0 && r.unproven == 0 &&
+      r.enclosed_multiple == 0)
     return;
   std::string text = "homotopy continuation: " + std::to_string(r.failed + r.jumped) + " of " +
                      std::to_string(r.paths) + " paths failed (" + std::to_string(r.failed) +
@@ -63,6 +60,10 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
     text += ", " + std::to_string(r.unproven) +
             " point(s) not proven to be real roots (each a real root, or a complex pair too near the real line to "
             "tell apart)";
+  if (r.enclosed_multiple)
+    text += ", " + std::to_string(r.enclosed_multiple) +
+            " real root(s) of higher multiplicity, each enclosed exactly through the radical, multiplicities not "
+            "reported";
   if (!complete)
     text += "; real solutions may be missing";
   else if (r.singular)

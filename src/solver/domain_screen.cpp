@@ -7,6 +7,7 @@
 #include "eval/interval_eval.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "solver/condition_screen.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/solve_hypotheses.hpp"
@@ -77,6 +78,7 @@ std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
       return std::nullopt;
     case Domain::NonZero:
       if (!v.contains_zero()) return true;
+      if (mpfr_zero_p(v.lo().get()) && mpfr_zero_p(v.hi().get())) return false;  // the point 0 itself
       return std::nullopt;
     case Domain::Integer:
       if (holds_no_integer(v)) return false;
@@ -140,29 +142,54 @@ bool non_real_by_domains(ExprId value, const ExprPool& pool) {
   return imaginary == 1;
 }
 
+// Where a value stands against a domain, and, when that is open, the domain
+// whose membership remains the condition: for a value whose sign the domains
+// place but whose realness they do not (−W0(−a) for a positive a), only its
+// being real.
+struct DomainVerdict {
+  RangeVerdict verdict;
+  Domain condition;
+};
+
 // A value holding parameters, placed by its structure and the parameters'
 // declared domains where they decide (b/a is real for real a and b; a is
-// positive for a positive a; √(−a) is not real).
-RangeVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& pool) {
-  if (non_real_by_domains(value, pool)) return RangeVerdict::Outside;
-  if (domain == Domain::Real) return is_real_valued(pool, value) ? RangeVerdict::Inside : RangeVerdict::Parametric;
-  if (domain == Domain::Integer) return RangeVerdict::Parametric;
+// positive for a positive a; √(−a) is not real). A sign the domains give
+// speaks of the value where it is real, so a value not known real is inside
+// a signed domain only under the condition that it is real.
+DomainVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& pool) {
+  if (non_real_by_domains(value, pool)) return {RangeVerdict::Outside, domain};
+  const bool real = is_real_valued(pool, value);
+  if (domain == Domain::Real) return {real ? RangeVerdict::Inside : RangeVerdict::Parametric, domain};
+  if (domain == Domain::Integer) return {RangeVerdict::Parametric, domain};
   const std::optional<int> sign = sign_by_domains(pool, value);
-  if (!sign) return RangeVerdict::Parametric;
+  if (!sign) return {RangeVerdict::Parametric, domain};
   const bool inside = domain == Domain::Positive      ? *sign > 0
                       : domain == Domain::NonNegative ? *sign >= 0
                                                       : *sign != 0;
-  return inside ? RangeVerdict::Inside : RangeVerdict::Outside;
+  if (!inside) return {RangeVerdict::Outside, domain};
+  return real ? DomainVerdict{RangeVerdict::Inside, domain} : DomainVerdict{RangeVerdict::Parametric, Domain::Real};
 }
 
 // The value already simplified. A constant no enclosure placed (one that
 // overflows every ball, log 3^(2^30)) is placed by its structure, as a value
-// holding parameters is.
-RangeVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) {
-  if (domain == Domain::Complex) return RangeVerdict::Inside;
+// holding parameters is. A membership left open is decided over the
+// parameters' domains where it can be: never met drops the value, always met
+// needs no condition.
+DomainVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) {
+  if (domain == Domain::Complex) return {RangeVerdict::Inside, domain};
   const RangeVerdict v =
       domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
-  return v == RangeVerdict::Parametric || v == RangeVerdict::Undecided ? parametric_verdict(value, domain, pool) : v;
+  if (v != RangeVerdict::Parametric && v != RangeVerdict::Undecided) return {v, domain};
+  const DomainVerdict open = parametric_verdict(value, domain, pool);
+  // The conditions are decided with the simplifier's help: a value too large
+  // for it keeps its condition.
+  if (open.verdict != RangeVerdict::Parametric || !small_enough_to_simplify(value, pool)) return open;
+  switch (membership_over_parameters(value, open.condition, pool)) {
+    case ConditionVerdict::Never: return {RangeVerdict::Outside, domain};
+    case ConditionVerdict::Always: return {RangeVerdict::Inside, domain};
+    case ConditionVerdict::Open: return open;
+  }
+  return open;
 }
 
 // The simplified value: 0 is seen as 0, log(1) and (√2·√8/4 − 1) alike.
@@ -186,10 +213,11 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
       const Domain d = unknown_domain(vars[i], pool);
       if (d == Domain::Complex) continue;
       const ExprId v = simplified(t[i], pool);
-      switch (simplified_in_domain(v, d, pool)) {
+      const DomainVerdict verdict = simplified_in_domain(v, d, pool);
+      switch (verdict.verdict) {
         case RangeVerdict::Outside: inside = false; break;
         case RangeVerdict::Inside: break;
-        default: conditions.push_back({v, false, d}); break;
+        default: conditions.push_back({v, false, verdict.condition}); break;
       }
     }
     if (!inside) continue;

@@ -17,9 +17,12 @@ Domain unknown_domain(ExprId var, const ExprPool& pool);
 // Each value is simplified and placed by enclosures refined until they decide
 // (a value off the real line is outside every real domain), by an exact test
 // where they cannot (0 against a positive unknown, an integer against an
-// integer one), and, when it holds parameters, by their declared domains. A
-// value none of these places is kept, and "value ∈ domain" is recorded as a
-// side condition of the solve.
+// integer one), and, when it holds parameters, by their declared domains:
+// its structure first, then its membership read as conditions on them
+// (condition_screen.hpp), which drops a value no admissible parameter puts
+// inside. A value none of these places is kept, and "value ∈ domain" is
+// recorded as a side condition of the solve ("value ∈ Real" where only its
+// realness is open).
 std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::vector<ExprId>& vars, ExprPool& pool);
 
 // Whether a proven box of real coordinates certainly holds no point whose

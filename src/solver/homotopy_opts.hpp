@@ -22,6 +22,11 @@ struct HomotopyOpts {
   double dedup_tol = 1e-5;
   uint64_t max_bezout_paths = 20000;
   uint32_t certify_prec_bits = 128;
+  // Every real point with an enclosure proven to hold it, a multiple root's
+  // too: where the basis of the system has no shape form, that of its radical
+  // (the same points, each simple) is asked, and the multiplicities are not
+  // reported. A caller that screens points against domains needs this.
+  bool enclose_every_point = false;
 };
 
 // The enclosures are proven at certify_prec_bits; outside this range the call

@@ -67,8 +67,12 @@ std::vector<ideal::GbPoly> with_separating_variable(const std::vector<ideal::GbP
   std::vector<ideal::GbPoly> out;
   for (const ideal::GbPoly& p : basis) out.push_back(p.remap_slots(slots));
   ideal::GbPoly t = ideal::GbPoly::sub(ideal::GbPoly::variable(n + 1, n), ideal::GbPoly::variable(n + 1, n - 1));
-  for (size_t j = 0; j + 1 < n; ++j)
-    t = ideal::GbPoly::sub(t, ideal::GbPoly::scale(ideal::GbPoly::variable(n + 1, j), mpq_class(long(j) + shift)));
+  // Powers of the shift: coefficients in an arithmetic run (2, 3, 1) fail
+  // on every point set where one unknown is another plus a constant
+  // (x0 = 1 + x2 makes 2x0 + 3x1 + x2 = 2 + 3(x1 + x2)), whatever the shift.
+  mpq_class coefficient(shift);
+  for (size_t j = 0; j + 1 < n; ++j, coefficient *= shift)
+    t = ideal::GbPoly::sub(t, ideal::GbPoly::scale(ideal::GbPoly::variable(n + 1, j), coefficient));
   out.push_back(std::move(t));
   return out;
 }

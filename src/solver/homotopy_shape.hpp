@@ -33,7 +33,7 @@ struct ShapeForm {
 std::optional<ShapeForm> shape_form(const std::vector<ideal::GbPoly>& lex, size_t n_lex, size_t n);
 
 // The grevlex basis of n variables with the separating variable t in a new
-// last slot: the basis with t − x_last − Σ_{j<last} (j + shift)·x_j.
+// last slot: the basis with t − x_last − Σ_{j<last} shift^(j+1)·x_j.
 std::vector<ideal::GbPoly> with_separating_variable(const std::vector<ideal::GbPoly>& basis, size_t n, long shift);
 
 // g at a ball, by Horner's rule in prec-bit balls.

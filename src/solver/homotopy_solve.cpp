@@ -6,6 +6,8 @@
 #include "budget/budget.hpp"
 #include "ideal/buchberger.hpp"
 #include "ideal/fglm.hpp"
+#include "ideal/primary.hpp"
+#include "poly/qpoly.hpp"
 #include "solver/homotopy_univariate.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/homotopy_plan.hpp"
@@ -230,6 +232,45 @@ std::pair<std::vector<ArbBall>, bool> shape_point(const ExactUnivariateRoots& ex
   }
 }
 
+// Whether g(t0) = k exactly at the root t0 of its square-free factor f: at a
+// rational root by evaluation, else when gcd(f, g − k), which divides f and
+// so is square-free, changes sign across t0's isolating interval (f has no
+// other root there).
+bool takes_integer_at(const ExactUnivariateRoots& exact, const ExactRealRoot& root, const std::vector<mpq_class>& g,
+                      const mpz_class& k) {
+  QPoly shifted = g;
+  if (shifted.empty()) shifted.emplace_back(0);
+  shifted[0] -= k;
+  if (root.interval.lo == root.interval.hi) return qpoly_eval(shifted, root.interval.lo) == 0;
+  QPoly f;
+  for (const mpz_class& c : exact.factors[root.factor].coefficients()) f.emplace_back(c);
+  const QPoly d = qpoly_gcd(f, shifted);
+  if (qpoly_degree(d) < 1) return false;
+  return sgn(qpoly_eval(d, root.interval.lo)) * sgn(qpoly_eval(d, root.interval.hi)) < 0;
+}
+
+// A coordinate whose ball holds an integer is that integer exactly or not,
+// decided exactly: on 0 and the integers the domains of the unknowns turn, so
+// a coordinate that is 0 gets the ball {0}, never one of radius 10^-35 that
+// no domain test can place.
+void settle_integer_coordinates(const ExactUnivariateRoots& exact, const ExactRealRoot& root,
+                                const std::vector<std::vector<mpq_class>>& back, std::vector<ArbBall>& balls,
+                                uint32_t prec) {
+  for (size_t j = 0; j < balls.size(); ++j) {
+    budget_poll();
+    const ArbBall& b = balls[j];
+    if (!mpfr_number_p(b.mid.get()) || mpfr_cmp_d(b.rad.get(), 0.25) >= 0) continue;
+    if (mpfr_regular_p(b.mid.get()) && mpfr_get_exp(b.mid.get()) > 64) continue;
+    Mpfr nearest(b.mid.prec() + 1);
+    mpfr_round(nearest.get(), b.mid.get());
+    mpz_class k;
+    mpfr_get_z(k.get_mpz_t(), nearest.get(), MPFR_RNDN);
+    const Mpfr lo = b.lo(), hi = b.hi();
+    if (mpfr_cmp_z(lo.get(), k.get_mpz_t()) > 0 || mpfr_cmp_z(hi.get(), k.get_mpz_t()) < 0) continue;
+    if (takes_integer_at(exact, root, back[j], k)) balls[j] = ArbBall::from_integer(k, prec);
+  }
+}
+
 // The real solutions from exact isolation of a shape form's eliminant
 // (homotopy_shape.hpp; one equation in one variable is its own eliminant):
 // each coordinate's ball is the image under g_j of the root's isolating
@@ -238,16 +279,19 @@ std::pair<std::vector<ArbBall>, bool> shape_point(const ExactUnivariateRoots& ex
 // which holds those balls (so it is the same root) and the coordinates
 // returned. A multiple root, or a simple one no box proves, is an unproven
 // point whose ball (widened to reach its coordinates) is proven to hold the
-// root, with its multiplicity exact. The path counts are those of the start:
-// one path per root counted with multiplicity.
+// root, with its multiplicity exact; from the radical's eliminant
+// (`of_radical`) every root is simple there, and one no box proves for the
+// system is one of its multiple roots. The path counts are those of the
+// start: one path per root counted with multiplicity.
 NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std::vector<std::vector<mpq_class>>& back,
                                    uint64_t paths, const SystemScaling& scaling, const Certifier& certifier,
-                                   const CompiledSystem& original, uint32_t prec) {
+                                   const CompiledSystem& original, uint32_t prec, bool of_radical) {
   NumericalSolutions out;
   out.paths = paths;
   out.singular = exact.on_multiple_roots;
   for (const ExactRealRoot& r : exact.real) {
-    const auto [balls, narrow] = shape_point(exact, r, back, scaling);
+    auto [balls, narrow] = shape_point(exact, r, back, scaling);
+    settle_integer_coordinates(exact, r, back, balls, prec);
     RealVec x;
     for (const ArbBall& b : balls) x.push_back(b.mid_f64());
     CertifiedSolution s;
@@ -267,7 +311,8 @@ NumericalSolutions shape_solutions(const ExactUnivariateRoots& exact, const std:
       s.coordinates = x;
       for (size_t j = 0; j < x.size(); ++j) s.enclosures.push_back(ArbBall::hull(balls[j], ArbBall::exact(prec, x[j])));
       s.root_enclosed = true;
-      if (r.multiplicity > 1) out.clusters.push_back({s.coordinates, r.multiplicity, true});
+      if (of_radical) ++out.enclosed_multiple;
+      else if (r.multiplicity > 1) out.clusters.push_back({s.coordinates, r.multiplicity, true});
       else ++out.unproven;
     }
     s.max_residual = max_abs_residual(original, s.coordinates);
@@ -310,16 +355,37 @@ std::optional<ShapeForm> system_shape_form(const std::vector<ideal::GbPoly>& gre
   return std::nullopt;
 }
 
+// The grevlex basis of the radical: the same points, each a simple root.
+// Absent when the ideal layer refuses it (a budget runs out as one).
+std::optional<std::vector<ideal::GbPoly>> radical_basis(const std::vector<ideal::GbPoly>& grevlex) {
+  auto r = ideal::radical(grevlex, ideal::MonomialOrder::Grevlex);
+  if (!r) {
+    if (std::holds_alternative<BudgetError>(r.error().kind)) unwind(r.error());
+    return std::nullopt;
+  }
+  if (r->polys.empty()) return std::nullopt;
+  return std::move(r->polys);
+}
+
 // The system's real solutions exactly, from its grevlex basis, through its
-// shape form; absent when there is none or the isolation gives up.
+// shape form; absent when there is none or the isolation gives up. Multiple
+// roots in several unknowns may put no lex basis in shape form ((u + 1)²(u − 2)
+// beside (v + 2)²(v − 5)): with `radical` the radical's, which has the same
+// points, is asked then, each point enclosed as a simple root.
 std::optional<NumericalSolutions> exact_real_solutions(const std::vector<ideal::GbPoly>& grevlex, uint64_t paths,
                                                        const SystemScaling& scaling, const Certifier& certifier,
-                                                       const CompiledSystem& original, uint32_t prec) {
-  const std::optional<ShapeForm> shape = system_shape_form(grevlex);
+                                                       const CompiledSystem& original, uint32_t prec, bool radical) {
+  std::optional<ShapeForm> shape = system_shape_form(grevlex);
+  bool of_radical = false;
+  if (!shape && radical && grevlex.front().n_vars > 1)
+    if (const auto simple = radical_basis(grevlex)) {
+      shape = system_shape_form(*simple);
+      of_radical = true;
+    }
   if (!shape) return std::nullopt;
   const std::optional<ExactUnivariateRoots> exact = exact_univariate_roots(shape->eliminant, prec);
   if (!exact) return std::nullopt;
-  return shape_solutions(*exact, shape->back, paths, scaling, certifier, original, prec);
+  return shape_solutions(*exact, shape->back, paths, scaling, certifier, original, prec, of_radical);
 }
 
 }  // namespace
@@ -342,7 +408,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     if (plan->target[0].is_zero()) return std::unexpected(HomotopyError::not_finite());
     if (auto exact = exact_univariate_roots(plan->target[0], opts.certify_prec_bits))
       return shape_solutions(*exact, {{mpq_class(0), mpq_class(1)}}, plan->degrees[0], scaling, certifier, original,
-                             opts.certify_prec_bits);
+                             opts.certify_prec_bits, false);
   }
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
@@ -448,7 +514,8 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     if (!basis) return std::unexpected(basis.error());
     if (!*basis) return std::unexpected(HomotopyError::not_finite());
     if (!all_regular)
-      if (auto exact = exact_real_solutions(**basis, out.paths, scaling, certifier, original, opts.certify_prec_bits))
+      if (auto exact = exact_real_solutions(**basis, out.paths, scaling, certifier, original, opts.certify_prec_bits,
+                                            opts.enclose_every_point))
         return *exact;
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);

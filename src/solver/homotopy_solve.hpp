@@ -39,6 +39,10 @@ struct NumericalSolutions {
   // Points returned without a proof from one regular path each: a real root,
   // or a complex pair too near the real line to tell from one.
   uint64_t unproven = 0;
+  // Real roots of the system's radical, each enclosed by exact isolation, that
+  // no box certifies for the system: its multiple roots, whose multiplicities
+  // are not reported (HomotopyOpts::enclose_every_point).
+  uint64_t enclosed_multiple = 0;
   // Unproven solutions that several paths reached: a multiple root, as many
   // paths as its multiplicity when every path to it arrived.
   struct Cluster {

@@ -10,6 +10,7 @@
 #include "kernel/structural.hpp"
 #include "poly/size_estimate.hpp"
 #include "simplify/realness.hpp"
+#include "solver/condition_screen.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/domain_screen.hpp"
@@ -333,8 +334,11 @@ TranscendentalOutcome solve_transcendental(ExprPool& pool, ExprId expr, ExprId v
   for (const Tuple& t : keep_in_domains(tuples, {var}, pool)) kept.push_back(t[0]);
   // An integer is never another member of the family of an algebraic value
   // (sin n is transcendental for every integer n ≠ 0); a positive, non-zero
-  // or non-negative unknown may take one.
-  if (periodic && kept.size() < roots->size() && unknown_domain(var, pool) != Domain::Integer)
+  // or non-negative unknown may take one. No member is real where the
+  // principal value is real for no value of the parameters (sin x = a + 2
+  // for a positive a): the family shares its value.
+  if (periodic && kept.size() < roots->size() && unknown_domain(var, pool) != Domain::Integer &&
+      membership_over_parameters((*roots)[0], Domain::Real, pool) != ConditionVerdict::Never)
     return PrincipalOutsideDomain{(*roots)[0], var};
   return kept;
 }

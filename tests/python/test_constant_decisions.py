@@ -5,6 +5,7 @@ sign (√2 − 1.41421356237309504880168873), have a double that is another numb
 altogether (sin 10^30, 3^(2^60)), or be an exact zero written another way
 (sin(10^23 + π) + sin(10^23)). The reference is mpmath at 80 digits; every
 answer agrees with it or is a coded refusal."""
+import collections
 import math
 import random
 
@@ -200,6 +201,30 @@ def _refused(call):
         return True, None
 
 
+class Tally:
+    """Per engine, how many calls were made, answered (not refused) and
+    compared with the reference: a change that turns answers into refusals
+    shows in the counts, which the tests assert."""
+
+    def __init__(self):
+        self.counts = collections.Counter()
+
+    def ask(self, engine, call):
+        self.counts[engine, "asked"] += 1
+        refused, got = _refused(call)
+        if not refused:
+            self.counts[engine, "answered"] += 1
+        return refused, got
+
+    def compared(self, engine, refused):
+        if not refused:
+            self.counts[engine, "compared"] += 1
+
+    def table(self):
+        engines = sorted({e for e, _ in self.counts})
+        return {e: tuple(self.counts[e, k] for k in ("asked", "answered", "compared")) for e in engines}
+
+
 def _agrees(got, want):
     """got, an answer expression, equals want: ±inf, or a number to 60 digits."""
     if isinstance(want, str):
@@ -230,78 +255,98 @@ def _limit_rows(pool, x, c, s):
     return rows
 
 
-def _check_near_zero(pool, x, xr, c, zero):
-    """Every answer c's sign decides; the number of answers compared."""
+def _check_near_zero(pool, x, xr, c, zero, tally):
+    """Every answer c's sign decides."""
     v = mpmath.mpf(0) if zero else _value(c)
     s = 0 if zero else (1 if v > 0 else -1)
-    checked = 0
     for expr, point, side, want in _limit_rows(pool, x, c, s):
-        refused, got = _refused(lambda: q.limit(expr, x, point, *([side] if side else [])).value)
+        refused, got = tally.ask("limit", lambda: q.limit(expr, x, point, *([side] if side else [])).value)
         assert refused or _agrees(got, want), (str(c), str(expr), side, str(got), want)
-        checked += 1
+        tally.compared("limit", refused)
     # 1/(x + c): a Taylor series in x, or 1/x when c is 0.
-    refused, got = _refused(lambda: q.series(1 / (x + c), x, pool.integer(0), 3))
+    refused, got = tally.ask("series", lambda: q.series(1 / (x + c), x, pool.integer(0), 3))
     if not refused:
         at = mpmath.mpf(10) ** -3
         want = 1 / at if s == 0 else sum((-at) ** k / v ** (k + 1) for k in range(3))
         value = mpmath.fsum(to_mp(t, {"x": at}) for t in _series_terms(got))
         assert abs(value - want) <= mpmath.mpf(10) ** (30 - DIGITS) * abs(want), (str(c), str(got.expr))
-    checked += 1
+    tally.compared("series", refused)
     # ∫₀^∞ e^(c·x) = −1/c for c < 0; it diverges otherwise.
-    refused, got = _refused(lambda: q.integrate_definite(q.exp(c * x), x, pool.integer(0), pool.pos_infinity()).value)
+    refused, got = tally.ask("definite", lambda: q.integrate_definite(q.exp(c * x), x, pool.integer(0),
+                                                                       pool.pos_infinity()).value)
     assert refused or (s < 0 and _agrees(got, -1 / v)), (str(c), str(got))
-    checked += 1
-    refused, got = _refused(lambda: q.integrate(1 / (x**2 + c), x).value)
+    tally.compared("definite", refused)
+    refused, got = tally.ask("integrate", lambda: q.integrate(1 / (x**2 + c), x).value)
     reference = 1 / x**2 if zero else 1 / (x**2 + c)  # mpmath reads an exact zero as a rounding error
     assert refused or _derivative_matches(pool, x, got, reference), (str(c), str(got))
-    checked += 1
-    # Real roots of x² = c: two, one or none.
-    refused, got = _refused(lambda: q.solve([xr**2 - c], [xr]))
-    if not refused:
+    tally.compared("integrate", refused)
+    # Real roots of x² = c: two, one or none. A constant that is not rational
+    # is no polynomial coefficient: refused as such, never answered wrong.
+    try:
+        got = q.solve([xr**2 - c], [xr])
+        tally.counts["solve x^2 = c", "answered"] += 1
+    except q.SolverError as e:
+        assert e.code == "E-SOLVE-001", e
+        got = None
+    tally.counts["solve x^2 = c", "asked"] += 1
+    if got is not None:
         assert len(got) == {1: 2, 0: 1, -1: 0}[s], (str(c), got)
         for sol in got:
             assert abs(to_mp(sol[xr], {}) ** 2 - v) <= mpmath.mpf(10) ** (20 - DIGITS) * (abs(v) + 10**-DIGITS)
-    checked += 1
-    return checked
+    tally.compared("solve x^2 = c", got is None)
+    # Real roots of x·e^x = c: W0(c) and W−1(c) for −1/e < c < 0, W0(c) alone
+    # for c ≥ 0, none below −1/e (−3^(2^60)·10^-16); each root checked in the
+    # equation.
+    refused, got = tally.ask("solve x e^x = c", lambda: q.solve([xr * q.exp(xr) - c], [xr]))
+    if not refused:
+        assert len(got) == (1 if s >= 0 else 2 if v > -1 / mpmath.e else 0), (str(c), got)
+        for sol in got:
+            r = to_mp(sol[xr], {})
+            # mpmath's value of an exact zero is its rounding error (10^-53
+            # for sin N + cos(π/2 + N) with N near 10^29): the root may be
+            # that far from 0
+            slack = abs(_value(c)) if zero else mpmath.mpf(10) ** -70
+            assert abs(r * mpmath.exp(r) - v) <= mpmath.mpf(10) ** (20 - DIGITS) * abs(v) + slack, str(c)
+    tally.compared("solve x e^x = c", refused)
 
 
-def _check_exponent_and_logarithm(pool, x, xr, c, zero):
+def _check_exponent_and_logarithm(pool, x, xr, c, zero, tally):
     """∫₀¹ x^(c − 1) (1/c for c > 0, divergent otherwise) and the real roots of
-    e^x = c (one exactly when c > 0); the number of answers compared."""
+    e^x = c (one exactly when c > 0)."""
     v = mpmath.mpf(0) if zero else _value(c)
     s = 0 if zero else (1 if v > 0 else -1)
-    refused, got = _refused(lambda: q.integrate_definite(x ** (c - 1), x, pool.integer(0), pool.integer(1)).value)
+    refused, got = tally.ask("definite", lambda: q.integrate_definite(x ** (c - 1), x, pool.integer(0),
+                                                                       pool.integer(1)).value)
     assert refused or (s > 0 and _agrees(got, 1 / v)), (str(c), str(got))
-    refused, got = _refused(lambda: q.solve([q.exp(xr) - c], [xr]))
+    tally.compared("definite", refused)
+    refused, got = tally.ask("solve", lambda: q.solve([q.exp(xr) - c], [xr]))
     if not refused:
         assert len(got) == (1 if s > 0 else 0), (str(c), got)
         for sol in got:
             assert abs(mpmath.exp(to_mp(sol[xr], {})) - v) <= mpmath.mpf(10) ** (20 - DIGITS) * abs(v)
-    return 2
+    tally.compared("solve", refused)
 
 
-def _check_near_one(pool, x, d, zero):
+def _check_near_one(pool, x, d, zero, tally):
     """u = ±1 + d: u^x at oo for u near 1, and x·(u² − 1) for either."""
     v = mpmath.mpf(0) if zero else _value(d)
     s = 0 if zero else (1 if v > 0 else -1)
     inf = pool.pos_infinity()
-    checked = 0
-    refused, got = _refused(lambda: q.limit((1 + d) ** x, x, inf).value)
+    refused, got = tally.ask("limit", lambda: q.limit((1 + d) ** x, x, inf).value)
     assert refused or _agrees(got, {1: str(inf), -1: 0}.get(s, 1)), (str(d), str(got))
+    tally.compared("limit", refused)
     for u in (1 + d, -1 - d):  # u² − 1 = ±2d + d², of d's sign
-        refused, got = _refused(lambda: q.limit(x * (u**2 - 1), x, inf).value)
+        refused, got = tally.ask("limit", lambda: q.limit(x * (u**2 - 1), x, inf).value)
         want = {1: str(inf), -1: str(-inf)}.get(s, 0)
         assert refused or _agrees(got, want), (str(u), str(got))
-    checked += 3
-    return checked
+        tally.compared("limit", refused)
 
 
-def _check_near_half_turns(pool, x, d, zero):
+def _check_near_half_turns(pool, x, d, zero, tally):
     """w = k·π/2 + d: tan w ~ −1/d for odd k, ~ d for even k, and cos, sin alike."""
     v = mpmath.mpf(0) if zero else _value(d)
     s = 0 if zero else (1 if v > 0 else -1)
     inf = pool.pos_infinity()
-    checked = 0
     for k in (1, 2, 3, 4):
         w = pool.rational(k, 2) * _pi(pool) + d
         with mpmath.workdps(DIGITS):
@@ -311,29 +356,34 @@ def _check_near_half_turns(pool, x, d, zero):
                 continue  # a pole: no value
             t = mf(wv)
             ts = 0 if (s == 0 and abs(t) < mpmath.mpf(10) ** -40) else (1 if t > 0 else -1)
-            refused, got = _refused(lambda: q.limit(x * f(w), x, inf).value)
+            refused, got = tally.ask("limit at half turns", lambda: q.limit(x * f(w), x, inf).value)
             want = {1: str(inf), -1: str(-inf)}.get(ts, 0)
             assert refused or _agrees(got, want), (k, f.__name__, str(d), str(got))
-            checked += 1
-    return checked
+            tally.compared("limit at half turns", refused)
 
 
 SEED, NEAR_ZERO, NEAR_ONE = 8383, 24, 8
+# (asked, answered, compared) per engine for this seed. x² = c is answered
+# only for the exact zeros, which fold to 0.
+SIGNS_TABLE = {
+    "definite": (24, 9, 9), "integrate": (24, 17, 17), "limit": (278, 261, 261), "limit at half turns": (94, 94, 94),
+    "series": (24, 24, 24), "solve x e^x = c": (24, 24, 24), "solve x^2 = c": (24, 4, 4),
+}
+EXPONENTS_TABLE = {"definite": (24, 5, 5), "solve": (24, 24, 24)}
 
 
 def test_randomized_signs_of_constants_near_0_pm1_and_half_turns(pool, x):
     rng = random.Random(SEED)
     xr = pool.symbol("xr", "real")
-    checked = 0
+    tally = Tally()
     for _ in range(NEAR_ZERO):
         c, zero = _near_zero(pool, rng)
-        checked += _check_near_zero(pool, x, xr, c, zero)
+        _check_near_zero(pool, x, xr, c, zero, tally)
     for _ in range(NEAR_ONE):
         d, zero = _near_zero(pool, rng)
-        checked += _check_near_one(pool, x, d, zero)
-        checked += _check_near_half_turns(pool, x, d, zero)
-    # at least 13 answers for each constant near 0, 3 near ±1 and 10 near the half turns
-    assert checked >= NEAR_ZERO * 13 + NEAR_ONE * (3 + 10)
+        _check_near_one(pool, x, d, zero, tally)
+        _check_near_half_turns(pool, x, d, zero, tally)
+    assert tally.table() == SIGNS_TABLE, tally.table()
 
 
 # x^(c − 1) on [0, 1] needs the sign of the exponent at the bound, and e^x = c
@@ -341,11 +391,11 @@ def test_randomized_signs_of_constants_near_0_pm1_and_half_turns(pool, x):
 def test_randomized_exponents_at_a_bound_and_logarithms_of_constants(pool, x):
     rng = random.Random(SEED)
     xr = pool.symbol("xr", "real")
-    checked = 0
+    tally = Tally()
     for _ in range(NEAR_ZERO):
         c, zero = _near_zero(pool, rng)
-        checked += _check_exponent_and_logarithm(pool, x, xr, c, zero)
-    assert checked == NEAR_ZERO * 2
+        _check_exponent_and_logarithm(pool, x, xr, c, zero, tally)
+    assert tally.table() == EXPONENTS_TABLE, tally.table()
 
 
 # ---------------------------------------------------------------------------

@@ -139,6 +139,7 @@ def test_conics_and_lines_against_sympy(pool, complex_xy, seed):
     x, y = complex_xy
     rng = random.Random(seed)
     xs, ys = sympy.symbols("x y")
+    compared = 0
     for _ in range(8):
         c = [rng.randint(-4, 4) for _ in range(6)]
         lin = [rng.randint(-3, 3) for _ in range(3)]
@@ -158,6 +159,8 @@ def test_conics_and_lines_against_sympy(pool, complex_xy, seed):
             assert abs(g[0] - w[0]) < 1e-9 and abs(g[1] - w[1]) < 1e-9
         for g in got:
             assert residual(conic, {x: g[0], y: g[1]}) < 1e-8 and residual(line, {x: g[0], y: g[1]}) < 1e-8
+        compared += 1
+    assert compared == 8  # every draw answered with points, none with a basis
 
 
 # Curves that touch: the eliminant has a double root, and the touching point
@@ -925,13 +928,23 @@ def test_parameters_decide_the_domain_or_stay_as_conditions(pool):
 # is negative; a = 0 fails for a positive a. The principal W of a·r² is real
 # with no condition.
 IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
-    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
-    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, i: u * q.exp(u) - a * r**2 - 1,
+    "real u, u·exp(u) = a·r²": ("real", lambda u, a, r, p: u * q.exp(u) - a * r**2, ["lambert_w((a * r^2))"]),
+    "real u, u·exp(u) = a·r² + 1": ("real", lambda u, a, r, p: u * q.exp(u) - a * r**2 - 1,
                                     ["lambert_w(((a * r^2) + 1))"]),
-    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, i: u * q.exp(u) + a, []),
-    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, i: (u + 1) * q.exp(u + 1) + a, []),
-    "real u, u − a − i·a": ("real", lambda u, a, r, i: u - a - i * a, []),
-    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, i: u - r + i * (a + r**2), []),
+    "positive u, u·exp(u) + a = 0": ("positive", lambda u, a, r, p: u * q.exp(u) + a, []),
+    "positive u, (u + 1)·exp(u + 1) + a = 0": ("positive", lambda u, a, r, p: (u + 1) * q.exp(u + 1) + a, []),
+    # W(−1 − a), W(−a − 1/e), W(−1 − a²): arguments below −1/e, never real
+    "real u, u·exp(u) + a + 1 = 0": ("real", lambda u, a, r, p: u * q.exp(u) + a + 1, []),
+    "real u, u·exp(u) + a + 1/e = 0": ("real", lambda u, a, r, p: u * q.exp(u) + a + q.exp(p.integer(-1)), []),
+    "real u, u·exp(u) + 1 + a² = 0": ("real", lambda u, a, r, p: u * q.exp(u) + 1 + a**2, []),
+    "nonzero u, u·exp(u) + a + 1 = 0": ("nonzero", lambda u, a, r, p: u * q.exp(u) + a + 1, []),
+    # sin u = a + 2 and sin u = r² + 2: no member of the family is real
+    "real u, sin u = a + 2": ("real", lambda u, a, r, p: q.sin(u) - a - 2, []),
+    "positive u, sin u = r² + 2": ("positive", lambda u, a, r, p: q.sin(u) - r**2 - 2, []),
+    # exp(−a) lies in (0, 1): never an integer
+    "integer u, log u + a = 0": ("integer", lambda u, a, r, p: q.log(u) + a, []),
+    "real u, u − a − i·a": ("real", lambda u, a, r, p: u - a - p.imaginary_unit() * a, []),
+    "real u, u − r + i·(a + r²)": ("real", lambda u, a, r, p: u - r + p.imaginary_unit() * (a + r**2), []),
 }
 
 
@@ -939,8 +952,42 @@ IMPOSSIBLE_CONDITIONS = {  # equation in the unknown u, its solutions as text
 def test_conditions_that_cannot_hold_drop_the_solution(pool, name):
     domain, make, want = IMPOSSIBLE_CONDITIONS[name]
     u, a, r = pool.symbol("u", domain), pool.symbol("a", "positive"), pool.symbol("r", "real")
-    got = q.solve([make(u, a, r, pool.imaginary_unit())], [u])
+    got = q.solve([make(u, a, r, pool)], [u])
     assert sorted(str(d[u]) for d in got) == want and q.solve_side_conditions() == []
+
+
+@pytest.mark.parametrize("domain", ["positive", "nonnegative", "nonzero", "real"])
+def test_lambert_solutions_keep_where_they_are_real_in_every_domain(pool, domain):
+    # x·e^(−x) = a: x = −W0(−a), −W−1(−a), real only for a ≤ 1/e; at a = 1
+    # they are 0.318 ∓ 1.337i and there is no solution.
+    x, a = pool.symbol("x", domain), pool.symbol("a", "positive")
+    got = q.solve([x * q.exp(-x) - a], [x])
+    conditions = q.solve_side_conditions()
+    assert len(got) == 2 and len(conditions) == 2 and all(c.endswith("∈ Real") for c in conditions), conditions
+    roots = sorted(float(mpmath.re(to_mp(d[x], {"a": mpmath.mpf("0.2")}))) for d in got)
+    assert roots == [pytest.approx(float(-mpmath.lambertw(-0.2))), pytest.approx(float(-mpmath.lambertw(-0.2, -1)))]
+    assert q.solve([x * q.exp(-x) - 1], [x]) == []
+    # Where −a ≥ 0 is out of reach the value is real for every a, and
+    # positive: e·a + 1 > 0 for a ≥ 0 leaves no condition.
+    assert len(q.solve([x * q.exp(-x) + a], [x])) == (1 if domain in ("real", "nonzero") else 0)
+    assert q.solve_side_conditions() == []
+
+
+def test_a_condition_that_always_holds_is_dropped(pool):
+    # b − 1/(2e) ≥ −1/e for every positive b: W0 is real with no condition,
+    # W−1 only where b < 1/(2e)
+    u, b = pool.symbol("u", "real"), pool.symbol("b", "positive")
+    got = q.solve([u * q.exp(u) - b + q.exp(pool.integer(-1)) / 2], [u])
+    assert len(got) == 2 and len(q.solve_side_conditions()) == 1
+    assert q.solve_side_conditions()[0].endswith(", -1) ∈ Real")
+
+
+def test_a_condition_met_at_irrational_parameters_only_is_kept(pool):
+    # cos u = 1 + (r² − 2)² has the real solution 0 at r = ±√2 alone
+    u, r = pool.symbol("u", "real"), pool.symbol("r", "real")
+    (d,) = q.solve([q.cos(u) - 1 - (r**2 - 2) ** 2], [u])
+    assert q.solve_side_conditions() == [f"{d[u]} ∈ Real"]
+    assert abs(to_mp(d[u], {"r": mpmath.sqrt(2)})) < 1e-10
 
 
 def test_a_complex_parameter_keeps_its_conditions(pool):

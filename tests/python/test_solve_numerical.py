@@ -7,6 +7,7 @@ import math
 import random
 import re
 import warnings
+from fractions import Fraction
 
 import mpmath
 import numpy
@@ -670,3 +671,129 @@ def test_points_near_the_real_line_are_proven_or_named(pool, x, y, sign, k):
     # one unknown: exact isolation, no real root for + ε, two proven for − ε
     single = q.solve_numerical([(x - 1) ** 2 + sign * pool.rational(1, 10**k)], [x])
     assert len(single) == (0 if sign > 0 else 2) and all(s.smale_certified for s in single)
+
+
+# ---------------------------------------------------------------------------
+# Solutions in their unknowns' declared domains: solve(numeric=True) with
+# multiple roots in several equations, where the paths alone give points with
+# no enclosure to screen.
+
+def _domain_systems(pool):
+    u, v = pool.symbol("u", "positive"), pool.symbol("v", "positive")
+    w = pool.symbol("w", "nonnegative")
+    n, m = pool.symbol("n", "integer"), pool.symbol("m", "integer")
+    half, third = pool.rational(1, 2), pool.rational(1, 3)
+    return {
+        "positive u, v": ([(u + 1) ** 2 * (u - 2), (v + 2) ** 2 * (v - 5)], [u, v], [(2, 5)]),
+        "and a non-negative w": ([(u + 1) ** 2 * (u - 2), (v + 2) ** 2 * (v - 5), w**2 * (w + 3)], [u, v, w],
+                                 [(2, 5, 0)]),
+        "integer n, m": ([(n - half) ** 2 * (n - 2), (m - third) ** 2 * (m + 1)], [n, m], [(2, -1)]),
+        "coupled, positive u, v": ([(u - v) ** 2 * (u + v - 3), (u + v + 1) ** 2 * (u - 1)], [u, v], [(1, 1), (1, 2)]),
+    }
+
+
+@pytest.mark.parametrize("name", list(_domain_systems(q.ExprPool())))
+def test_numeric_solutions_lie_in_their_domains(pool, name):
+    equations, variables, want = _domain_systems(pool)[name]
+    # the multiple roots are placed exactly, not certified: the warning says so
+    with pytest.warns(RuntimeWarning, match="of higher multiplicity, each enclosed exactly through the radical"):
+        got = q.solve(equations, variables, numeric=True)
+    points = sorted(tuple(d[v] for v in variables) for d in got)
+    assert len(points) == len(want)
+    for p, w in zip(points, want):
+        assert p == pytest.approx(w, abs=1e-12), (points, want)
+
+
+def test_a_point_no_enclosure_places_is_refused_for_a_narrow_domain(pool):
+    # Double roots at (0, 0), (1, 0), (1, −2), (1, −5): v takes three values
+    # at u = 1 (no shape form), and v + 2u, v + 5u take 0 twice (the
+    # radical's separating forms fail too), so no point has an enclosure.
+    u = pool.symbol("u")
+    for domain, want in (("real", 4), ("positive", None)):
+        v = pool.symbol("v_" + domain, domain)
+        eqs = [u**2 * (u - 1) ** 2, (1 - u) * v + u * v * (v + 2) * (v + 5)]
+        with pytest.warns(RuntimeWarning, match="not told apart"):
+            if want is not None:
+                assert len(q.solve(eqs, [u, v], numeric=True)) == want
+                continue
+            with pytest.raises(q.SolverError) as err:
+                q.solve(eqs, [u, v], numeric=True)
+        assert err.value.code == "E-SOLVE-007", err.value
+
+
+RANDOM_DOMAINS = ["positive", "nonnegative", "nonzero", "integer", "real", "complex"]
+
+
+def _in_domain(value, domain):
+    """Exactly, for a real algebraic sympy number."""
+    return {"positive": value > 0, "nonnegative": value >= 0, "nonzero": value != 0,
+            "integer": bool(value.is_integer), "real": True, "complex": True}[domain]
+
+
+def _random_factor(rng, k, n):
+    """A factor in unknown k, as a function of the unknowns and of a maker of
+    rationals: a line through a rational, a line coupling two unknowns, or
+    x² − c with irrational roots."""
+    kind = rng.choice(["point", "point", "coupled", "square"])
+    r = Fraction(rng.choice([-2, -1, 0, 1, 2, 3, 5]), rng.choice([1, 1, 2, 3]))
+    if kind == "point":
+        return lambda s, num: s[k] - num(r)
+    if kind == "square":
+        c = rng.choice([2, 3, 5])
+        return lambda s, num: s[k] ** 2 - num(Fraction(c))
+    j = rng.choice([i for i in range(n) if i != k])
+    sign = rng.choice([1, -1])
+    return lambda s, num: s[k] + sign * s[j] - num(r)
+
+
+def _random_domain_system(rng, pool, draw):
+    """(equations, unknowns, the points in their domains as sympy tuples), or
+    None when some choice of factors leaves a curve of solutions."""
+    n = rng.choice([2, 2, 3])
+    domains = [rng.choice(RANDOM_DOMAINS) for _ in range(n)]
+    names = [f"z{draw}_{k}" for k in range(n)]
+    ours = [pool.symbol(name, d) for name, d in zip(names, domains)]
+    theirs = [sympy.Symbol(name) for name in names]
+    factors = [[(_random_factor(rng, k, n), rng.choice([1, 2, 2, 3])) for _ in range(2)] for k in range(n)]
+    exact = lambda f: sympy.Rational(f.numerator, f.denominator)  # noqa: E731
+    points = set()
+    for choice in itertools.product(*[[f for f, _ in fs] for fs in factors]):
+        sols = sympy.solve([f(theirs, exact) for f in choice], theirs, dict=True)
+        if any(len(s) < n for s in sols):
+            return None
+        points |= {tuple(s[t] for t in theirs) for s in sols}
+    inside = sorted((p for p in points if all(_in_domain(c, d) for c, d in zip(p, domains))),
+                    key=lambda p: [float(c) for c in p])
+    ours_num = lambda f: pool.rational(f.numerator, f.denominator)  # noqa: E731
+    equations = []
+    for fs in factors:
+        e = pool.integer(1)
+        for f, mult in fs:
+            e = e * f(ours, ours_num) ** mult
+        equations.append(e)
+    return equations, ours, inside
+
+
+def test_randomized_multiple_roots_in_every_domain(pool):
+    rng = random.Random(8806)
+    drawn = answered = compared = 0
+    while drawn < 40:
+        system = _random_domain_system(rng, pool, drawn)
+        if system is None:
+            continue
+        drawn += 1
+        equations, unknowns, want = system
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", RuntimeWarning)
+                got = q.solve(equations, unknowns, numeric=True)
+        except q.QuorvaneError as e:
+            assert e.code.startswith("E-"), e
+            continue
+        answered += 1
+        points = sorted((tuple(d[u] for u in unknowns) for d in got), key=lambda p: [float(c) for c in p])
+        assert len(points) == len(want), ([str(e) for e in equations], points, want)
+        for p, w in zip(points, want):
+            assert list(p) == pytest.approx([float(c) for c in w], abs=1e-9), (points, want)
+        compared += 1
+    assert (drawn, answered, compared) == (40, 40, 40)

@@ -14,7 +14,7 @@
 #include "definite/placement/bound_placement.hpp"
 #include "definite/ends/bound_values.hpp"
 #include "simplify/complex_parts.hpp"
-#include "definite/conditions/condition_feasibility.hpp"
+#include "simplify/condition_feasibility.hpp"
 #include "definite/placement/continuity.hpp"
 #include "definite/routes/full_period.hpp"
 #include "definite/routes/full_period_exponential.hpp"
