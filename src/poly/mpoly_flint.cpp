@@ -48,7 +48,26 @@ void copy_terms(FmpzMpoly& out, const FmpzMpoly& src, size_t first, size_t count
 
 }  // namespace
 
+namespace {
+
+// The estimated steps of FLINT's GCD or exact division of a by b, one call no
+// poll reaches: about 8 steps a term of the operands and a word of the widest
+// coefficient (the GCD of two products of 1.26·10^6 terms in five variables
+// with 90-bit coefficients and a common factor of 1.2·10^6 terms: 1.3 s,
+// priced 2.4 s); a division's heap adds a factor log2 of the divisor's length.
+double operand_term_steps(const FmpzMpoly& a, const FmpzMpoly& b) {
+  const double words = std::ceil(double(std::max<uint64_t>({a.coefficient_bits(), b.coefficient_bits(), 1})) / 64);
+  return double(a.length() + b.length()) * 8 * words;
+}
+
+double division_steps(const FmpzMpoly& a, const FmpzMpoly& b) {
+  return operand_term_steps(a, b) * std::log2(double(std::max<size_t>(b.length(), 2)));
+}
+
+}  // namespace
+
 std::unique_ptr<FmpzMpoly> flint_mpoly_gcd(const FmpzMpoly& a, const FmpzMpoly& b) {
+  charge_unstoppable_call_or_throw(operand_term_steps(a, b));
   auto g = std::make_unique<FmpzMpoly>(a.ctx());
   if (!fmpz_mpoly_gcd(g->get(), a.get(), b.get(), a.raw_ctx())) return nullptr;
   return g;
@@ -144,8 +163,10 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
 std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const MultiPoly& a, const MultiPoly& b) {
   auto s = gcd_session(a, b);
   if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->raw_ctx())) return std::nullopt;
+  charge_unstoppable_call_or_throw(division_steps(*s->forms.a, *s->g));
   auto qa = FmpzMpoly::divides(*s->forms.a, *s->g);
   budget_step_or_throw();
+  charge_unstoppable_call_or_throw(division_steps(*s->forms.b, *s->g));
   auto qb = FmpzMpoly::divides(*s->forms.b, *s->g);
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly::from_flint(a.vars, std::move(qa)), MultiPoly::from_flint(b.vars, std::move(qb)));
@@ -155,6 +176,7 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPol
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto f = shared_context_forms(a, b);
   budget_step_or_throw();
+  charge_unstoppable_call_or_throw(division_steps(*f.a, *f.b));
   auto q = FmpzMpoly::divides(*f.a, *f.b);
   if (!q) return std::nullopt;
   budget_step_or_throw();
