@@ -1,24 +1,28 @@
 #include "matrix/elimination.hpp"
 
+#include "budget/budget_step.hpp"
 #include "matrix/matrix_errors.hpp"
 #include "matrix/zero_test.hpp"
 
 namespace quorvane {
 
-ExprGrid simplified_grid(const Matrix& m, ExprPool& pool) {
+ExprGrid simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter) {
   ExprGrid g(m.rows);
-  for (size_t r = 0; r < m.rows; ++r)
+  for (size_t r = 0; r < m.rows; ++r) {
+    meter.charge(kEntrySteps * double(m.cols));
     for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(exact_floats(m.at(r, c), pool), pool));
+  }
   return g;
 }
 
 std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pivot(ExprGrid& grid, size_t first,
                                                                                   size_t end, size_t c,
-                                                                                  ExprPool& pool) {
+                                                                                  ExprPool& pool, WorkMeter& meter) {
   const ExprId zero = pool.integer_i32(0);
   std::optional<ExprId> undecided;
   for (size_t i = first; i < end; ++i) {
     if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
+    meter.charge(kEntrySteps);
     const ExprId e = simp(grid.at(i).at(c), pool);
     switch (entry_zero_test(pool, e)) {
       case ZeroVerdict::Zero: grid[i][c] = zero; break;
@@ -36,18 +40,20 @@ std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pi
   return std::nullopt;
 }
 
-std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool) {
+std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool,
+                                                                       WorkMeter& meter) {
   const size_t rows = grid.size();
   const ExprId m1 = pool.integer_i32(-1);
   std::vector<size_t> pivots;
   size_t r = 0;
   for (size_t c = 0; c < cols && r < rows; ++c) {
-    auto found = find_pivot(grid, r, rows, c, pool);
+    auto found = find_pivot(grid, r, rows, c, pool, meter);
     if (!found) return std::unexpected(found.error());
     if (!*found) continue;
     const auto [k, p] = **found;
     if (k != r) std::swap(grid[k], grid[r]);
     const ExprId inv = simp(pool.pow(p, m1), pool);
+    meter.charge(kEntrySteps * double(cols));
     for (size_t j = 0; j < cols; ++j) grid[r][j] = simp(pool.mul({inv, grid[r][j]}), pool);
     for (size_t o = 0; o < rows; ++o) {
       if (o == r) continue;
@@ -56,6 +62,7 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
       // Subtracting a multiple of the pivot row is exact whatever f is, so an
       // undecided factor is eliminated like a non-zero one.
       if (entry_zero_test(pool, f) == ZeroVerdict::Zero) continue;
+      meter.charge(kEntrySteps * double(cols));
       for (size_t j = 0; j < cols; ++j) {
         const ExprId t1 = simp(pool.mul({f, grid[r][j]}), pool);
         const ExprId t2 = simp(pool.mul({m1, t1}), pool);
