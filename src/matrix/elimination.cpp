@@ -1,15 +1,34 @@
 #include "matrix/elimination.hpp"
 
+#include <algorithm>
+
 #include "budget/budget_step.hpp"
 #include "matrix/matrix_errors.hpp"
 #include "matrix/zero_test.hpp"
+#include "simplify/node_tests.hpp"
 
 namespace quorvane {
+
+double entry_steps(const ExprPool& pool, ExprId e) {
+  return 16 * double(std::max<uint32_t>(pool.entry(e).depth, 1)) * double(1 + operands_of(pool, e).size());
+}
+
+double row_steps(const ExprPool& pool, const std::vector<ExprId>& row) {
+  double steps = 0;
+  for (ExprId e : row) steps += entry_steps(pool, e);
+  return steps;
+}
+
+void charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before) {
+  meter.charge(16 * double(pool.len() - std::min(before, pool.len())));
+}
 
 ExprGrid simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter) {
   ExprGrid g(m.rows);
   for (size_t r = 0; r < m.rows; ++r) {
-    meter.charge(kEntrySteps * double(m.cols));
+    double steps = 0;
+    for (size_t c = 0; c < m.cols; ++c) steps += entry_steps(pool, m.at(r, c));
+    meter.charge(steps);
     for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(exact_floats(m.at(r, c), pool), pool));
   }
   return g;
@@ -22,7 +41,7 @@ std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pi
   std::optional<ExprId> undecided;
   for (size_t i = first; i < end; ++i) {
     if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
-    meter.charge(kEntrySteps);
+    meter.charge(entry_steps(pool, grid[i][c]));
     const ExprId e = simp(grid.at(i).at(c), pool);
     switch (entry_zero_test(pool, e)) {
       case ZeroVerdict::Zero: grid[i][c] = zero; break;
@@ -53,7 +72,7 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
     const auto [k, p] = **found;
     if (k != r) std::swap(grid[k], grid[r]);
     const ExprId inv = simp(pool.pow(p, m1), pool);
-    meter.charge(kEntrySteps * double(cols));
+    meter.charge(row_steps(pool, grid[r]));
     for (size_t j = 0; j < cols; ++j) grid[r][j] = simp(pool.mul({inv, grid[r][j]}), pool);
     for (size_t o = 0; o < rows; ++o) {
       if (o == r) continue;
@@ -62,12 +81,14 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
       // Subtracting a multiple of the pivot row is exact whatever f is, so an
       // undecided factor is eliminated like a non-zero one.
       if (entry_zero_test(pool, f) == ZeroVerdict::Zero) continue;
-      meter.charge(kEntrySteps * double(cols));
+      meter.charge(row_steps(pool, grid[r]) + row_steps(pool, grid[o]));
+      const size_t before = pool.len();
       for (size_t j = 0; j < cols; ++j) {
         const ExprId t1 = simp(pool.mul({f, grid[r][j]}), pool);
         const ExprId t2 = simp(pool.mul({m1, t1}), pool);
         grid[o][j] = simp(pool.add({grid[o][j], t2}), pool);
       }
+      charge_growth(meter, pool, before);
     }
     pivots.push_back(c);
     ++r;
@@ -77,6 +98,7 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
 
 RationalEchelon rational_rref(const FmpqMat& a) {
   const size_t rows = a.rows(), cols = a.cols();
+  charge_rational_matrix_call(a, RationalMatrixCall::Rref);
   RationalEchelon out{FmpqMat(rows, cols), {}};
   fmpq_mat_rref(out.reduced.get(), a.get());
   for (size_t r = 0; r < rows; ++r) {

@@ -23,13 +23,21 @@ struct EliminationStop {
   std::optional<BudgetError> budget;
 };
 
-// The work of simplifying one entry (or forming one entry of a row operation,
-// or testing one for zero), in the steps of the priced calls: a few
-// microseconds on small entries. Charged to one meter over an elimination
-// (simplifying the grid included), it holds an unbudgeted elimination of a
-// large symbolic matrix to the step limit (a rank of 1000 × 1000 entries
-// x + i + j ran past a minute). The meter polls at every charge.
-inline constexpr double kEntrySteps = 64;
+// The work of simplifying entries (or forming them in a row operation, or
+// testing one for zero), in the steps of the priced calls: 16 steps a level
+// of each entry's depth and an operand at its top, a few microseconds on
+// entries such as x + 5, more as the entries of a symbolic elimination nest
+// deeper and grow wider. Charged to one meter
+// over an elimination (simplifying the grid included), it holds an
+// unbudgeted elimination of a large symbolic matrix to the step limit (a
+// rank of 1000 × 1000 entries x + i + j ran past a minute). The meter polls
+// at every charge.
+double entry_steps(const ExprPool& pool, ExprId e);
+double row_steps(const ExprPool& pool, const std::vector<ExprId>& row);
+// Entries that grow wide at little depth show in the nodes a row operation
+// builds: each new node of the pool since `before` is charged 16 steps
+// (about a microsecond), after the operation.
+void charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before);
 
 ExprGrid simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter);
 

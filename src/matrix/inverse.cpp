@@ -17,6 +17,7 @@ namespace {
 MatrixError singular() { return MatrixError::of(MatrixErrorKind::SingularMatrix); }
 
 std::expected<Matrix, MatrixError> rational_inverse(const FmpqMat& a, size_t n, ExprPool& pool) {
+  charge_rational_matrix_call(a, RationalMatrixCall::Inverse);
   FmpqMat inv(n, n);
   if (!fmpq_mat_inv(inv.get(), a.get())) {
     clear_undecided_entry();

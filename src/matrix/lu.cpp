@@ -71,12 +71,14 @@ std::expected<LuFactors, LinearAlgebraError> symbolic_lu(const Matrix& a, ExprPo
       if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
       const ExprId f = simp(pool.mul({w[i][k], inv}), pool);
       l.entries[i * n + k] = f;
-      meter.charge(kEntrySteps * double(m - k));
+      meter.charge(row_steps(pool, w[k]) + row_steps(pool, w[i]));
+      const size_t before = pool.len();
       for (size_t j = k; j < m; ++j) {
         const ExprId t1 = simp(pool.mul({f, w[k][j]}), pool);
         const ExprId t2 = simp(pool.mul({m1, t1}), pool);
         w[i][j] = simp(pool.add({w[i][j], t2}), pool);
       }
+      charge_growth(meter, pool, before);
     }
   }
   return LuFactors{std::move(l), std::move(u), std::move(perm)};
