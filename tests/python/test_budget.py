@@ -754,6 +754,21 @@ if name == "MultiPoly.gcd":
     a = s * q.MultiPoly.from_symbolic(x + y + 1, vs)
     b = s * q.MultiPoly.from_symbolic(x - 2 * y + 3, vs)
     call = lambda: a.gcd(b)
+elif name == "MultiPoly.factor_z":
+    # Three random factors in five variables, 870,000 terms: one FLINT call of three seconds.
+    import random
+    vs, rng = [pool.symbol(f"v{i}") for i in range(5)], random.Random(3)
+    def factor():
+        terms = []
+        for _ in range(400):
+            exponents = [0] * 5
+            for _ in range(rng.randrange(0, 21)):
+                exponents[rng.randrange(5)] += 1
+            terms.append(pool.integer(rng.randrange(-128, 128)) * pool.mul([v ** e for v, e in zip(vs, exponents)]))
+        return pool.add(terms)
+    product = q.MultiPoly.from_symbolic(pool.mul([factor() for _ in range(3)]), vs)
+    product.gcd(product)  # its FLINT form, built before the call
+    call = lambda: product.factor_z()
 elif name == "factor_univariate_mod_p":
     call = lambda: q.factor_univariate_mod_p([1] * 10 ** 5, 7)
 elif name == "cad_project":
@@ -806,6 +821,7 @@ def _library_call(name, limit, interrupt_after=None):
     finally:
         if child.poll() is None:
             child.kill()
+    assert child.returncode == 0  # an exit with a call left running on its own thread included
     outcome, cpu = out.split()
     return outcome, float(cpu) - (signalled or 0)
 
@@ -840,8 +856,11 @@ def test_long_library_calls_stop_at_a_pushed_budget(name, limit, code):
 
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
-@pytest.mark.parametrize("name", ["GroebnerBasis.compute", "Matrix.rank"])
+@pytest.mark.parametrize("name", ["GroebnerBasis.compute", "Matrix.rank", "MultiPoly.factor_z", "MultiPoly.gcd"])
 def test_ctrl_c_stops_long_library_loops(name):
+    # The factoriser and the GCD are single FLINT calls of seconds: each runs on
+    # a thread of its own, and the call returns at the signal while that
+    # thread ends by itself.
     outcome, after_signal = _library_call(name, "none", interrupt_after=0.3)
     assert outcome == "interrupted"
     assert after_signal < 0.5
