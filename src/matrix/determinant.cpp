@@ -29,7 +29,8 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
   if (n == 0) return pool.integer_i32(1);
   if (n == 1) return m.entries[0];
   if (auto a = rational_flint_matrix(m, pool)) {
-    charge_rational_matrix_call(*a, RationalMatrixCall::Det);
+    if (auto refused = rational_matrix_call_refusal(*a, RationalMatrixCall::Det))
+      return std::unexpected(MatrixError::stopped(*refused));
     fmpq_t d;
     fmpq_init(d);
     fmpq_mat_det(d, a->get());

@@ -19,16 +19,26 @@ double row_steps(const ExprPool& pool, const std::vector<ExprId>& row) {
   return steps;
 }
 
-void charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before) {
-  meter.charge(16 * double(pool.len() - std::min(before, pool.len())));
+std::optional<BudgetError> metered(WorkMeter& meter, double steps) {
+  try {
+    meter.charge(steps);
+  } catch (const BudgetExhausted& e) {
+    if (e.signal_pending) throw;
+    return e.error;
+  }
+  return std::nullopt;
 }
 
-ExprGrid simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter) {
+std::optional<BudgetError> charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before) {
+  return metered(meter, 16 * double(pool.len() - std::min(before, pool.len())));
+}
+
+std::expected<ExprGrid, EliminationStop> simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter) {
   ExprGrid g(m.rows);
   for (size_t r = 0; r < m.rows; ++r) {
     double steps = 0;
     for (size_t c = 0; c < m.cols; ++c) steps += entry_steps(pool, m.at(r, c));
-    meter.charge(steps);
+    if (auto b = metered(meter, steps)) return std::unexpected(EliminationStop{std::nullopt, b});
     for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(exact_floats(m.at(r, c), pool), pool));
   }
   return g;
@@ -41,7 +51,8 @@ std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pi
   std::optional<ExprId> undecided;
   for (size_t i = first; i < end; ++i) {
     if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
-    meter.charge(entry_steps(pool, grid[i][c]));
+    if (auto b = metered(meter, entry_steps(pool, grid[i][c])))
+      return std::unexpected(EliminationStop{std::nullopt, b});
     const ExprId e = simp(grid.at(i).at(c), pool);
     switch (entry_zero_test(pool, e)) {
       case ZeroVerdict::Zero: grid[i][c] = zero; break;
@@ -72,7 +83,7 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
     const auto [k, p] = **found;
     if (k != r) std::swap(grid[k], grid[r]);
     const ExprId inv = simp(pool.pow(p, m1), pool);
-    meter.charge(row_steps(pool, grid[r]));
+    if (auto b = metered(meter, row_steps(pool, grid[r]))) return std::unexpected(EliminationStop{std::nullopt, b});
     for (size_t j = 0; j < cols; ++j) grid[r][j] = simp(pool.mul({inv, grid[r][j]}), pool);
     for (size_t o = 0; o < rows; ++o) {
       if (o == r) continue;
@@ -81,14 +92,15 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
       // Subtracting a multiple of the pivot row is exact whatever f is, so an
       // undecided factor is eliminated like a non-zero one.
       if (entry_zero_test(pool, f) == ZeroVerdict::Zero) continue;
-      meter.charge(row_steps(pool, grid[r]) + row_steps(pool, grid[o]));
+      if (auto b = metered(meter, row_steps(pool, grid[r]) + row_steps(pool, grid[o])))
+        return std::unexpected(EliminationStop{std::nullopt, b});
       const size_t before = pool.len();
       for (size_t j = 0; j < cols; ++j) {
         const ExprId t1 = simp(pool.mul({f, grid[r][j]}), pool);
         const ExprId t2 = simp(pool.mul({m1, t1}), pool);
         grid[o][j] = simp(pool.add({grid[o][j], t2}), pool);
       }
-      charge_growth(meter, pool, before);
+      if (auto b = charge_growth(meter, pool, before)) return std::unexpected(EliminationStop{std::nullopt, b});
     }
     pivots.push_back(c);
     ++r;

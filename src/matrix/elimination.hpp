@@ -37,9 +37,12 @@ double row_steps(const ExprPool& pool, const std::vector<ExprId>& row);
 // Entries that grow wide at little depth show in the nodes a row operation
 // builds: each new node of the pool since `before` is charged 16 steps
 // (about a microsecond), after the operation.
-void charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before);
+// The meter's stop as the elimination's budget error (a signal, Ctrl-C, still
+// unwinds to the binding).
+std::optional<BudgetError> metered(WorkMeter& meter, double steps);
+std::optional<BudgetError> charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before);
 
-ExprGrid simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter);
+std::expected<ExprGrid, EliminationStop> simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter);
 
 // Rows first … end−1 of column c: the first entry proven non-zero with its
 // simplified value, nothing when every entry is proven zero (those entries

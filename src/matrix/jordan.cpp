@@ -52,7 +52,9 @@ struct ExprOps {
     auto cols = matrix_from_columns(v);
     if (!cols) return size_t(0);
     WorkMeter meter;
-    ExprGrid g = simplified_grid(*cols, pool, meter);
+    auto simplified = simplified_grid(*cols, pool, meter);
+    if (!simplified) return std::unexpected(simplified.error());
+    ExprGrid& g = *simplified;
     auto pivots = gauss_jordan_exprs(g, cols->cols, pool, meter);
     if (!pivots) return std::unexpected(pivots.error());
     return pivots->size();

@@ -169,7 +169,9 @@ std::expected<std::vector<Matrix>, EliminationStop> nullspace_basis(const Matrix
     }
   if (gaussian) return gaussian_kernel(std::move(g), m.cols, unit, pool);
   WorkMeter meter;
-  ExprGrid grid = simplified_grid(m, pool, meter);
+  auto simplified = simplified_grid(m, pool, meter);
+  if (!simplified) return std::unexpected(simplified.error());
+  ExprGrid& grid = *simplified;
   auto pivots = gauss_jordan_exprs(grid, m.cols, pool, meter);
   if (!pivots) return std::unexpected(pivots.error());
   const ExprId m1 = pool.integer_i32(-1);

@@ -279,4 +279,14 @@ void charge_rational_matrix_call(const FmpqMat& a, RationalMatrixCall call) {
   charge_unstoppable_call_or_throw(steps);
 }
 
+std::optional<BudgetError> rational_matrix_call_refusal(const FmpqMat& a, RationalMatrixCall call) {
+  try {
+    charge_rational_matrix_call(a, call);
+  } catch (const BudgetExhausted& e) {
+    if (e.signal_pending) throw;
+    return e.error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "matrix/matrix.hpp"
 
 namespace quorvane {
@@ -68,8 +69,11 @@ Matrix flint_to_matrix(const FmpqMat& a, ExprPool& pool);
 // of two others, n = 300: 0.31 s, priced 0.48 s), the inverse n^4·w^1.5/2^10 (n = 200: 11 s, priced 21 s;
 // n = 100 with 200-bit entries: 15 s, priced 17 s), the characteristic and
 // minimal polynomials n^4·w/2^10 (n = 200: 1.7–2.1 s, priced 3.5 s).
+// Throws BudgetExhausted; the _or_error form returns the refusal instead, for
+// the operations whose results carry a budget error.
 enum class RationalMatrixCall { Det, Rref, Inverse, Charpoly };
 void charge_rational_matrix_call(const FmpqMat& a, RationalMatrixCall call);
+std::optional<BudgetError> rational_matrix_call_refusal(const FmpqMat& a, RationalMatrixCall call);
 
 mpq_class fmpq_to_mpq(const fmpq_t q);
 void mpq_to_fmpq(fmpq_t out, const mpq_class& q);
