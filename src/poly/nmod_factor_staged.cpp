@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "budget/budget_step.hpp"
 #include "flint/integer.hpp"
-#include "flint/poly_cost.hpp"
 #include "poly/nmod_poly.hpp"
 
 namespace quorvane {
@@ -40,18 +40,26 @@ Poly reverse_inverse(const nmod_poly_t f) {
 // The work of the steps below, in the steps of the priced calls, as they
 // typically take it (charged to a meter over the whole run, not to refuse one
 // call before it starts, the estimates follow the measured times rather than
-// bound them), for a modulus f of length n: a product modulo f as one product
-// of length n (0.037 s at n = 10^5 modulo 7, priced 0.025 s; 0.011 s at 10^4
-// modulo 2^61 − 1, priced 0.014 s), a half-gcd with f as log2 n such products
-// (0.36 s at 10^5 modulo 7, priced 0.4 s), and a composition by Brent–Kung's
-// precomputed matrix (or the matrix itself) as √n of them (0.2 s at 10^4
-// modulo 7, priced 0.18 s; 1.4 s modulo 2^61 − 1, priced 1.4 s).
+// bound them), for a modulus f of length n and a b-bit modulus: a product
+// modulo f as B/100 steps for the B = 2n(2b + log2 n + 1) bits of its packed
+// product, times (B/10^5)^0.6 past 10^5 bits, where memory slows it (modulo
+// 2^61 − 1: 9 µs at n = 100, priced 16 µs; 11 ms at 10^4, priced 11 ms;
+// modulo 7: 2.6 µs at 100, priced 1.6 µs; 37 ms at 10^5, priced 28 ms), a
+// half-gcd with f as log2 n such products (0.36 s at 10^5 modulo 7, priced
+// 0.47 s), and a composition by Brent–Kung's precomputed matrix (or the
+// matrix itself) as n^2·max(b, 8)/160 steps (modulo 2^61 − 1: 0.21 ms at
+// n = 100, priced 0.23 ms; 1.4 s at 10^4, priced 1.5 s; modulo 7: 0.2 s at
+// 10^4, priced 0.3 s).
 double mulmod_steps(const nmod_poly_t f) {
-  const int64_t n = std::max<slong>(f->length, 1), bits = int64_t(FLINT_BIT_COUNT(f->mod.n));
-  return product_steps(n, bits, n, bits);
+  const double n = double(std::max<slong>(f->length, 1)), bits = double(FLINT_BIT_COUNT(f->mod.n));
+  const double packed = 2 * n * (2 * bits + std::log2(n) + 1);
+  return packed / 100 * std::pow(std::max(packed / 1e5, 1.0), 0.6);
 }
 double gcd_with_steps(const nmod_poly_t f) { return std::log2(double(std::max<slong>(f->length, 2))) * mulmod_steps(f); }
-double composition_steps(const nmod_poly_t f) { return std::sqrt(double(f->length)) * mulmod_steps(f); }
+double composition_steps(const nmod_poly_t f) {
+  const double n = double(f->length), bits = double(FLINT_BIT_COUNT(f->mod.n));
+  return n * n * std::max(bits, 8.0) / 160;
+}
 
 // base^e mod f (base reduced), one modular product per budget step.
 void powmod(nmod_poly_t out, const nmod_poly_t base, const fmpz_t e, const nmod_poly_t f, const nmod_poly_t finv,
@@ -59,7 +67,7 @@ void powmod(nmod_poly_t out, const nmod_poly_t base, const fmpz_t e, const nmod_
   Poly acc = make(f->mod.n);
   nmod_poly_one(acc->p);
   for (slong bit = slong(fmpz_bits(e)); bit-- > 0;) {
-    meter.charge(2 * mulmod_steps(f));
+    meter.charge(1.5 * mulmod_steps(f));  // a square, and a product for half the bits
     nmod_poly_mulmod_preinv(acc->p, acc->p, acc->p, f, finv);
     if (fmpz_tstbit(e, ulong(bit))) nmod_poly_mulmod_preinv(acc->p, acc->p, base, f, finv);
   }
@@ -228,7 +236,11 @@ void equal_degree(nmod_poly_factor_t result, Poly g, slong d, flint_rand_t state
       nmod_poly_factor_insert(result, a->p, 1);
       continue;
     }
-    const Frobenius frobenius(a->p, nullptr, meter);
+    // Factors of degree 1 need no conjugates: no Frobenius map (a power x^p
+    // and a composition matrix) is made for them.
+    const Poly finv = reverse_inverse(a->p);
+    std::optional<Frobenius> frobenius;
+    if (d > 1) frobenius.emplace(a->p, nullptr, meter);
     for (;;) {
       meter.charge(0);
       nmod_poly_randtest(r->p, state, nmod_poly_length(a->p) - 1);
@@ -236,11 +248,11 @@ void equal_degree(nmod_poly_factor_t result, Poly g, slong d, flint_rand_t state
       nmod_poly_set(b->p, r->p);
       nmod_poly_set(conj->p, r->p);
       for (slong i = 1; i < d; ++i) {
-        frobenius.apply(conj->p);
+        frobenius->apply(conj->p);
         meter.charge(mulmod_steps(a->p));
-        nmod_poly_mulmod_preinv(b->p, b->p, conj->p, a->p, frobenius.finv());
+        nmod_poly_mulmod_preinv(b->p, b->p, conj->p, a->p, finv->p);
       }
-      powmod(b->p, b->p, half.get(), a->p, frobenius.finv(), meter);
+      powmod(b->p, b->p, half.get(), a->p, finv->p, meter);
       nmod_poly_sub_ui(b->p, b->p, 1);
       meter.charge(2 * gcd_with_steps(a->p));
       nmod_poly_gcd(s->p, b->p, a->p);
