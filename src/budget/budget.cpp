@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "budget/stoppable_call.hpp"
 #include "errors/kernel_codes.hpp"
 
 namespace quorvane {
@@ -95,6 +96,13 @@ void budget_poll() {
   if (polls % 256 != 0) return;
   if (p.interrupt_check && p.interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
   if (auto r = budget_charge(); !r) throw BudgetExhausted(std::move(r.error()));
+}
+
+void budget_stop_or_throw() {
+  const Polling& p = t_polling;
+  if (interrupt_seen(p) || (p.interrupt_check && p.interrupt_check()))
+    throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  if (auto spent = budget_spent()) throw BudgetExhausted(std::move(*spent));
 }
 
 InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_polling.interrupt_check, check); }

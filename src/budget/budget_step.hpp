@@ -31,4 +31,25 @@ inline void charge_unstoppable_call_or_throw(double estimated_steps) {
   if (auto late = wall_clock_refusal(estimated_steps / kUnstoppableStepsPerSecond)) throw BudgetExhausted(*late);
 }
 
+// The work of one computation made of long steps of our own (modular
+// products, resultants, rows of an elimination) whose costs differ widely:
+// each step is charged its estimated work, in the steps of the priced calls,
+// and the sum is held to the step limit (the default one without a budget),
+// so that a loop no budget was pushed for still stops after about as much
+// work as the single priced calls may do. Each charge also polls (cancel,
+// Ctrl-C, the wall clock).
+class WorkMeter {
+ public:
+  void charge(double estimated_steps) {
+    budget_step_or_throw();
+    spent_ += estimated_steps;
+    if (spent_ > double(cap_))
+      throw BudgetExhausted(BudgetError{BudgetError::Steps{cap_, spent_ >= 0x1p64 ? UINT64_MAX : uint64_t(spent_)}});
+  }
+
+ private:
+  double spent_ = 0;
+  uint64_t cap_ = budget_step_cap();
+};
+
 }  // namespace quorvane

@@ -86,7 +86,10 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
     lm.push_back(r.exponents(p.lm()));
     sugar.push_back(std::max(p_sugar, run_poly_degree(p, d)));
     g.push_back(std::move(p));
-    return counter.tick(update_pairs(lm, sugar, pairs, g.size() - 1));
+    // A comparison of the pair update (an lcm formed, a divisibility test) is
+    // charged as half a reduction step: charged as word operations, 10^5
+    // inputs with one leading monomial ran 46 s before the step limit.
+    return counter.tick(update_pairs(lm, sugar, pairs, g.size() - 1) * (kWordOpsPerStep / 2));
   };
   // Keeps the live elements tail-reduced by a new one, so that later reductions
   // run against small reducers (leading monomials, hence pairs, are unchanged).

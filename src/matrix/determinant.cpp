@@ -29,6 +29,8 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
   if (n == 0) return pool.integer_i32(1);
   if (n == 1) return m.entries[0];
   if (auto a = rational_flint_matrix(m, pool)) {
+    if (auto refused = rational_matrix_call_refusal(*a, RationalMatrixCall::Det))
+      return std::unexpected(MatrixError::stopped(*refused));
     fmpq_t d;
     fmpq_init(d);
     fmpq_mat_det(d, a->get());

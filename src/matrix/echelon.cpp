@@ -35,8 +35,11 @@ std::expected<EchelonForm, LinearAlgebraError> rref_core(const Matrix& m, ExprPo
     out.pivot_columns = std::move(e.pivots);
     out.reduced = m.rows == 0 ? Matrix{} : flint_to_matrix(e.reduced, pool);
   } else {
-    ExprGrid g = simplified_grid(m, pool);
-    auto pivots = gauss_jordan_exprs(g, m.cols, pool);
+    WorkMeter meter;
+    auto simplified = simplified_grid(m, pool, meter);
+    if (!simplified) return std::unexpected(refusal(simplified.error(), pool));
+    ExprGrid& g = *simplified;
+    auto pivots = gauss_jordan_exprs(g, m.cols, pool, meter);
     if (!pivots) return std::unexpected(refusal(pivots.error(), pool));
     out.pivot_columns = std::move(*pivots);
     out.reduced = rows_to_matrix(g, m.cols);

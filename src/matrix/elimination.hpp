@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "budget/budget_step.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/rational_grid.hpp"
 
@@ -22,17 +23,37 @@ struct EliminationStop {
   std::optional<BudgetError> budget;
 };
 
-ExprGrid simplified_grid(const Matrix& m, ExprPool& pool);
+// The work of simplifying entries (or forming them in a row operation, or
+// testing one for zero), in the steps of the priced calls: 16 steps a level
+// of each entry's depth and an operand at its top, a few microseconds on
+// entries such as x + 5, more as the entries of a symbolic elimination nest
+// deeper and grow wider. Charged to one meter
+// over an elimination (simplifying the grid included), it holds an
+// unbudgeted elimination of a large symbolic matrix to the step limit (a
+// rank of 1000 × 1000 entries x + i + j ran past a minute). The meter polls
+// at every charge.
+double entry_steps(const ExprPool& pool, ExprId e);
+double row_steps(const ExprPool& pool, const std::vector<ExprId>& row);
+// Entries that grow wide at little depth show in the nodes a row operation
+// builds: each new node of the pool since `before` is charged 16 steps
+// (about a microsecond), after the operation.
+// The meter's stop as the elimination's budget error (a signal, Ctrl-C, still
+// unwinds to the binding).
+std::optional<BudgetError> metered(WorkMeter& meter, double steps);
+std::optional<BudgetError> charge_growth(WorkMeter& meter, const ExprPool& pool, size_t before);
+
+std::expected<ExprGrid, EliminationStop> simplified_grid(const Matrix& m, ExprPool& pool, WorkMeter& meter);
 
 // Rows first … end−1 of column c: the first entry proven non-zero with its
 // simplified value, nothing when every entry is proven zero (those entries
 // become the integer 0), or the stop.
 std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pivot(ExprGrid& grid, size_t first,
                                                                                   size_t end, size_t c,
-                                                                                  ExprPool& pool);
+                                                                                  ExprPool& pool, WorkMeter& meter);
 
 // Reduced row echelon form in place; returns the pivot columns.
-std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool);
+std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool,
+                                                                       WorkMeter& meter);
 
 // The rational reduced row echelon form (FLINT) and its pivot columns.
 struct RationalEchelon {

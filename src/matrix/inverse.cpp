@@ -17,6 +17,8 @@ namespace {
 MatrixError singular() { return MatrixError::of(MatrixErrorKind::SingularMatrix); }
 
 std::expected<Matrix, MatrixError> rational_inverse(const FmpqMat& a, size_t n, ExprPool& pool) {
+  if (auto refused = rational_matrix_call_refusal(a, RationalMatrixCall::Inverse))
+    return std::unexpected(MatrixError::stopped(*refused));
   FmpqMat inv(n, n);
   if (!fmpq_mat_inv(inv.get(), a.get())) {
     clear_undecided_entry();

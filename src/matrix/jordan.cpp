@@ -51,8 +51,11 @@ struct ExprOps {
   std::expected<size_t, EliminationStop> rank(const std::vector<Vec>& v) {
     auto cols = matrix_from_columns(v);
     if (!cols) return size_t(0);
-    ExprGrid g = simplified_grid(*cols, pool);
-    auto pivots = gauss_jordan_exprs(g, cols->cols, pool);
+    WorkMeter meter;
+    auto simplified = simplified_grid(*cols, pool, meter);
+    if (!simplified) return std::unexpected(simplified.error());
+    ExprGrid& g = *simplified;
+    auto pivots = gauss_jordan_exprs(g, cols->cols, pool, meter);
     if (!pivots) return std::unexpected(pivots.error());
     return pivots->size();
   }

@@ -53,6 +53,7 @@ ExprId rational_polynomial_in(const std::vector<mpq_class>& coeffs, ExprId lambd
 
 std::vector<mpq_class> rational_charpoly(const FmpqMat& a) {
   fmpq_poly_t p;
+  charge_rational_matrix_call(a, RationalMatrixCall::Charpoly);
   fmpq_poly_init(p);
   fmpq_mat_charpoly(p, a.get());
   auto out = poly_coefficients(p);
@@ -62,6 +63,7 @@ std::vector<mpq_class> rational_charpoly(const FmpqMat& a) {
 
 std::vector<mpq_class> rational_minpoly(const FmpqMat& a) {
   fmpq_poly_t p;
+  charge_rational_matrix_call(a, RationalMatrixCall::Charpoly);
   fmpq_poly_init(p);
   fmpq_mat_minpoly(p, a.get());
   fmpq_poly_make_monic(p, p);

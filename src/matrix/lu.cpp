@@ -41,14 +41,17 @@ LuFactors rational_lu(RationalGrid g, size_t n, size_t m, ExprPool& pool) {
 
 std::expected<LuFactors, LinearAlgebraError> symbolic_lu(const Matrix& a, ExprPool& pool) {
   const size_t n = a.rows, m = a.cols;
-  ExprGrid w = simplified_grid(a, pool);
+  WorkMeter meter;
+  auto simplified = simplified_grid(a, pool, meter);
+  if (!simplified) return std::unexpected(LinearAlgebraError::stopped(*simplified.error().budget));
+  ExprGrid& w = *simplified;
   std::vector<size_t> perm(n);
   for (size_t i = 0; i < n; ++i) perm[i] = i;
   Matrix l = Matrix::identity(n, pool);
   const ExprId zero = pool.integer_i32(0), m1 = pool.integer_i32(-1);
   Matrix u = Matrix::filled(n, m, zero);
   for (size_t k = 0; k < std::min(n, m); ++k) {
-    auto found = find_pivot(w, k, n, k, pool);
+    auto found = find_pivot(w, k, n, k, pool, meter);
     if (!found) {
       if (found.error().budget) return std::unexpected(LinearAlgebraError::stopped(*found.error().budget));
       record_undecided_entry(pool, *found.error().undecided, false);
@@ -70,11 +73,15 @@ std::expected<LuFactors, LinearAlgebraError> symbolic_lu(const Matrix& a, ExprPo
       if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
       const ExprId f = simp(pool.mul({w[i][k], inv}), pool);
       l.entries[i * n + k] = f;
+      if (auto b = metered(meter, row_steps(pool, w[k]) + row_steps(pool, w[i])))
+        return std::unexpected(LinearAlgebraError::stopped(*b));
+      const size_t before = pool.len();
       for (size_t j = k; j < m; ++j) {
         const ExprId t1 = simp(pool.mul({f, w[k][j]}), pool);
         const ExprId t2 = simp(pool.mul({m1, t1}), pool);
         w[i][j] = simp(pool.add({w[i][j], t2}), pool);
       }
+      if (auto b = charge_growth(meter, pool, before)) return std::unexpected(LinearAlgebraError::stopped(*b));
     }
   }
   return LuFactors{std::move(l), std::move(u), std::move(perm)};

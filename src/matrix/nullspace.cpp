@@ -168,8 +168,11 @@ std::expected<std::vector<Matrix>, EliminationStop> nullspace_basis(const Matrix
       else gaussian = false;
     }
   if (gaussian) return gaussian_kernel(std::move(g), m.cols, unit, pool);
-  ExprGrid grid = simplified_grid(m, pool);
-  auto pivots = gauss_jordan_exprs(grid, m.cols, pool);
+  WorkMeter meter;
+  auto simplified = simplified_grid(m, pool, meter);
+  if (!simplified) return std::unexpected(simplified.error());
+  ExprGrid& grid = *simplified;
+  auto pivots = gauss_jordan_exprs(grid, m.cols, pool, meter);
   if (!pivots) return std::unexpected(pivots.error());
   const ExprId m1 = pool.integer_i32(-1);
   std::vector<Matrix> out;

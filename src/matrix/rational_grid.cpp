@@ -4,8 +4,12 @@
 #include <absl/container/flat_hash_map.h>
 #include <mpfr.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "flint/integer.hpp"
 #include "budget/budget.hpp"
+#include "budget/budget_step.hpp"
 #include "base/internal_error.hpp"
 
 namespace quorvane {
@@ -250,6 +254,39 @@ RationalGrid FmpqMat::to_grid() const {
   for (size_t r = 0; r < rows(); ++r)
     for (size_t c = 0; c < cols(); ++c) g[r].push_back(at(r, c));
   return g;
+}
+
+void charge_rational_matrix_call(const FmpqMat& a, RationalMatrixCall call) {
+  const size_t rows = a.rows(), cols = a.cols();
+  double widest = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    budget_poll();
+    for (size_t c = 0; c < cols; ++c) {
+      const fmpq* q = fmpq_mat_entry(a.get(), slong(r), slong(c));
+      widest = std::max(widest, double(fmpz_bits(fmpq_numref(q)) + fmpz_bits(fmpq_denref(q))));
+    }
+  }
+  const double n = double(std::max(rows, cols)), shorter = double(std::min(rows, cols));
+  const double w = widest + std::log2(std::max(n, 2.0));
+  const double n3 = double(rows) * double(cols) * shorter;
+  double steps = 0;
+  switch (call) {
+    case RationalMatrixCall::Det: steps = n3 * std::sqrt(n) * w / 0x1p12; break;
+    case RationalMatrixCall::Rref: steps = n3 * w / 0x1p7; break;
+    case RationalMatrixCall::Inverse: steps = n3 * n * std::pow(w, 1.5) / 0x1p10; break;
+    case RationalMatrixCall::Charpoly: steps = n3 * n * w / 0x1p10; break;
+  }
+  charge_unstoppable_call_or_throw(steps);
+}
+
+std::optional<BudgetError> rational_matrix_call_refusal(const FmpqMat& a, RationalMatrixCall call) {
+  try {
+    charge_rational_matrix_call(a, call);
+  } catch (const BudgetExhausted& e) {
+    if (e.signal_pending) throw;
+    return e.error;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "matrix/matrix.hpp"
 
 namespace quorvane {
@@ -57,6 +58,22 @@ class FmpqMat {
 std::optional<FmpqMat> rational_flint_matrix(const Matrix& m, const ExprPool& pool);
 // Every value a Rational node; repeated small values are interned once.
 Matrix flint_to_matrix(const FmpqMat& a, ExprPool& pool);
+
+// FLINT's determinant, echelon form, inverse and characteristic or minimal
+// polynomial of a rational matrix are single calls no poll reaches: each is
+// priced from the size n and the widest entry w (bits of numerator and
+// denominator, plus log2 n) and refused past the step limit or the wall time
+// left before it starts. Fitted on random integer matrices: the determinant
+// n^3.5·w/2^12 steps (n = 400 with 30-bit entries: 0.53 s, priced 0.73 s;
+// n = 600: 2.2 s, priced 2.3 s), the echelon form n^3·w/2^7 (one row the sum
+// of two others, n = 300: 0.31 s, priced 0.48 s), the inverse n^4·w^1.5/2^10 (n = 200: 11 s, priced 21 s;
+// n = 100 with 200-bit entries: 15 s, priced 17 s), the characteristic and
+// minimal polynomials n^4·w/2^10 (n = 200: 1.7–2.1 s, priced 3.5 s).
+// Throws BudgetExhausted; the _or_error form returns the refusal instead, for
+// the operations whose results carry a budget error.
+enum class RationalMatrixCall { Det, Rref, Inverse, Charpoly };
+void charge_rational_matrix_call(const FmpqMat& a, RationalMatrixCall call);
+std::optional<BudgetError> rational_matrix_call_refusal(const FmpqMat& a, RationalMatrixCall call);
 
 mpq_class fmpq_to_mpq(const fmpq_t q);
 void mpq_to_fmpq(fmpq_t out, const mpq_class& q);

@@ -10,6 +10,7 @@
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "budget/budget_step.hpp"
+#include "budget/stoppable_call.hpp"
 #include "flint/integer.hpp"
 #include "flint/poly_factor.hpp"
 #include "poly/size_limits.hpp"
@@ -24,11 +25,13 @@ bool flint_sized(const MultiPoly& p) {
   return true;
 }
 
+// Shares its context: a factorisation left to end on its own thread outlives
+// the call that started it.
 struct FactorHolder {
   fmpz_mpoly_factor_t f;
-  fmpz_mpoly_ctx_struct* ctx;
-  explicit FactorHolder(fmpz_mpoly_ctx_struct* c) : ctx(c) { fmpz_mpoly_factor_init(f, ctx); }
-  ~FactorHolder() { fmpz_mpoly_factor_clear(f, ctx); }
+  std::shared_ptr<FmpzMpolyCtx> ctx;
+  explicit FactorHolder(std::shared_ptr<FmpzMpolyCtx> c) : ctx(std::move(c)) { fmpz_mpoly_factor_init(f, ctx->get()); }
+  ~FactorHolder() { fmpz_mpoly_factor_clear(f, ctx->get()); }
   FactorHolder(const FactorHolder&) = delete;
   FactorHolder& operator=(const FactorHolder&) = delete;
 };
@@ -44,6 +47,24 @@ void copy_terms(FmpzMpoly& out, const FmpzMpoly& src, size_t first, size_t count
     mpoly_monomial_set(out.get()->exps + words * slong(k), src.get()->exps + words * slong(first + k), words);
   }
   _fmpz_mpoly_set_length(out.get(), slong(count), ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// The estimated steps of FLINT's GCD or exact division of a by b, one call no
+// poll reaches: about 8 steps a term of the operands and a word of the widest
+// coefficient (the GCD of two products of 1.26·10^6 terms in five variables
+// with 90-bit coefficients and a common factor of 1.2·10^6 terms: 1.3 s,
+// priced 2.4 s); a division's heap adds a factor log2 of the divisor's length.
+double operand_term_steps(const FmpzMpoly& a, const FmpzMpoly& b) {
+  const double words = std::ceil(double(std::max<uint64_t>({a.coefficient_bits(), b.coefficient_bits(), 1})) / 64);
+  return double(a.length() + b.length()) * 8 * words;
+}
+
+double division_steps(const FmpzMpoly& a, const FmpzMpoly& b) {
+  return operand_term_steps(a, b) * std::log2(double(std::max<size_t>(b.length(), 2)));
 }
 
 }  // namespace
@@ -116,7 +137,7 @@ namespace {
 
 // Both operands in FLINT with their GCD (positive leading coefficient).
 struct GcdSession {
-  SharedContextForms forms;
+  std::shared_ptr<SharedContextForms> forms;
   std::unique_ptr<FmpzMpoly> g;
 };
 
@@ -124,9 +145,12 @@ struct GcdSession {
 std::optional<GcdSession> gcd_session(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
-  GcdSession s{shared_context_forms(a, b), nullptr};
+  GcdSession s{std::make_shared<SharedContextForms>(shared_context_forms(a, b)), nullptr};
   budget_step_or_throw();
-  s.g = flint_mpoly_gcd(*s.forms.a, *s.forms.b);
+  // The work holds copies of a and b (sharing their FLINT forms) and the
+  // forms rebuilt for it: it may end after this call.
+  s.g = run_priced_call(operand_term_steps(*s.forms->a, *s.forms->b),
+                        [a, b, forms = s.forms] { return flint_mpoly_gcd(*forms->a, *forms->b); });
   budget_step_or_throw();
   if (!s.g) return std::nullopt;
   return s;
@@ -144,9 +168,11 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
 std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const MultiPoly& a, const MultiPoly& b) {
   auto s = gcd_session(a, b);
   if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->raw_ctx())) return std::nullopt;
-  auto qa = FmpzMpoly::divides(*s->forms.a, *s->g);
+  charge_unstoppable_call_or_throw(division_steps(*s->forms->a, *s->g));
+  auto qa = FmpzMpoly::divides(*s->forms->a, *s->g);
   budget_step_or_throw();
-  auto qb = FmpzMpoly::divides(*s->forms.b, *s->g);
+  charge_unstoppable_call_or_throw(division_steps(*s->forms->b, *s->g));
+  auto qb = FmpzMpoly::divides(*s->forms->b, *s->g);
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly::from_flint(a.vars, std::move(qa)), MultiPoly::from_flint(b.vars, std::move(qb)));
 }
@@ -155,6 +181,7 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPol
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto f = shared_context_forms(a, b);
   budget_step_or_throw();
+  charge_unstoppable_call_or_throw(division_steps(*f.a, *f.b));
   auto q = FmpzMpoly::divides(*f.a, *f.b);
   if (!q) return std::nullopt;
   budget_step_or_throw();
@@ -188,25 +215,19 @@ double factoring_steps(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
 }
 
 // The factoriser is one FLINT call no poll reaches: it is priced from its
-// terms, total degree and coefficient bits and refused past the step limit,
-// or past the wall limit it could not end within, before it starts. Its
-// square-free parts are what it lifts, so a polynomial priced past the step
-// limit is priced again by those ((x + 1)^4096 factors at once).
-void charge_factoring(const fmpz_mpoly_t p, const fmpz_mpoly_ctx_t ctx) {
-  const double whole = factoring_steps(p, ctx);
-  if (whole <= double(budget_step_cap())) {
-    charge_unstoppable_call_or_throw(whole);
-    return;
-  }
-  FactorHolder parts(const_cast<fmpz_mpoly_ctx_struct*>(ctx));
-  if (!fmpz_mpoly_factor_squarefree(parts.f, p, ctx)) {
-    charge_unstoppable_call_or_throw(whole);
-    return;
-  }
+// terms, total degree and coefficient bits, and run_priced_call refuses it
+// past the step limit, or past the wall limit it could not end within, before
+// it starts. Its square-free parts are what it lifts, so a polynomial priced
+// past the step limit is priced again by those ((x + 1)^4096 factors at once).
+double factoring_price(const FmpzMpoly& p) {
+  const double whole = factoring_steps(p.get(), p.raw_ctx());
+  if (whole <= double(budget_step_cap())) return whole;
+  FactorHolder parts(p.ctx());
+  if (!fmpz_mpoly_factor_squarefree(parts.f, p.get(), p.raw_ctx())) return whole;
   budget_step_or_throw();
   double steps = 0;
-  for (slong i = 0; i < parts.f->num; ++i) steps += factoring_steps(parts.f->poly + i, ctx);
-  charge_unstoppable_call_or_throw(steps);
+  for (slong i = 0; i < parts.f->num; ++i) steps += factoring_steps(parts.f->poly + i, p.raw_ctx());
+  return steps;
 }
 
 }  // namespace
@@ -217,19 +238,23 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   if (!flint_sized(p)) return std::unexpected(FactorErrorKind::FlintFailure);
   const FmpzMpoly& fp = p.flint();
   const auto& ctx = fp.ctx();
-  FactorHolder fac(ctx->get());
   budget_step_or_throw();
-  charge_factoring(fp.get(), ctx->get());
-  if (!fmpz_mpoly_factor(fac.f, fp.get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
-    return std::unexpected(FactorErrorKind::FlintFailure);
+  // The work holds a copy of p (sharing its FLINT form): it may end after this call.
+  auto fac = run_priced_call(factoring_price(fp), [p]() -> std::unique_ptr<FactorHolder> {
+    const FmpzMpoly& form = p.flint();
+    auto f = std::make_unique<FactorHolder>(form.ctx());
+    if (!fmpz_mpoly_factor(f->f, form.get(), form.raw_ctx()) || fmpz_cmp_ui(f->f->constant_den, 1) != 0) return nullptr;
+    return f;
+  });
+  if (!fac) return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;
   Fmpz unit;
-  fmpz_mpoly_factor_get_constant_fmpz(unit.get(), fac.f, ctx->get());
+  fmpz_mpoly_factor_get_constant_fmpz(unit.get(), fac->f, ctx->get());
   out.unit = integer_from_fmpz(unit);
-  for (slong i = 0; i < fmpz_mpoly_factor_length(fac.f, ctx->get()); ++i) {
+  for (slong i = 0; i < fmpz_mpoly_factor_length(fac->f, ctx->get()); ++i) {
     auto base = std::make_unique<FmpzMpoly>(ctx);
-    fmpz_mpoly_factor_get_base(base->get(), fac.f, i, ctx->get());
-    const slong e = fmpz_mpoly_factor_get_exp_si(fac.f, i, ctx->get());
+    fmpz_mpoly_factor_get_base(base->get(), fac->f, i, ctx->get());
+    const slong e = fmpz_mpoly_factor_get_exp_si(fac->f, i, ctx->get());
     out.factors.emplace_back(MultiPoly::from_flint(p.vars, std::move(base)), uint32_t(e));
   }
   return out;

@@ -20,6 +20,7 @@ struct SharedContextForms {
 };
 SharedContextForms shared_context_forms(const MultiPoly& a, const MultiPoly& b);
 
+// One FLINT call, unpriced: MultiPoly::gcd prices it.
 std::unique_ptr<FmpzMpoly> flint_mpoly_gcd(const FmpzMpoly& a, const FmpzMpoly& b);
 // a·b (one context), handed to FLINT in pieces of at most kMaxFlintCallWork
 // term products with a budget poll between them, the partial products summed

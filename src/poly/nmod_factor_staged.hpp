@@ -8,6 +8,8 @@
 // to hours with nothing able to stop it.
 #include <flint/nmod_poly.h>
 
+#include "budget/budget_step.hpp"
+
 namespace quorvane {
 
 // Parts longer than this take the staged path: FLINT's one call takes about
@@ -32,7 +34,8 @@ constexpr bool factors_in_stages(slong length, ulong p) {
 }
 
 // Appends the irreducible factors of f (exponent 1): by degree, and within a
-// degree in the order the splitting finds them.
-void factor_squarefree_staged(nmod_poly_factor_t result, const nmod_poly_t f);
+// degree in the order the splitting finds them. Each step is charged to
+// `meter`, which the caller holds over the whole factorisation.
+void factor_squarefree_staged(nmod_poly_factor_t result, const nmod_poly_t f, WorkMeter& meter);
 
 }  // namespace quorvane

@@ -45,6 +45,12 @@ void charge_gcd(const FmpzPoly& a, const FmpzPoly& b) {
   charge(gcd_steps(a.length(), b.length(), std::max(max_bits(a), max_bits(b))));
 }
 
+// The product, the gcd, and the division of the one by the other (priced as a second product).
+double lcm_steps(const FmpzPoly& a, const FmpzPoly& b) {
+  const double product = product_steps(a.length(), max_bits(a), b.length(), max_bits(b));
+  return 2 * product + gcd_steps(a.length(), b.length(), std::max(max_bits(a), max_bits(b)));
+}
+
 }  // namespace
 
 UniPoly UniPoly::from_coefficients(const std::vector<int64_t>& coefficients, ExprId var) {
@@ -99,9 +105,7 @@ std::optional<UniPoly> UniPoly::gcd(const UniPoly& a, const UniPoly& b) {
 UniPoly UniPoly::lcm(const UniPoly& a, const UniPoly& b) {
   require_same_var(a, b);
   if (a.is_zero() && b.is_zero()) fatal("UniPoly::lcm of two zero polynomials");
-  // The product, the gcd, and the division of the one by the other (priced as a second product).
-  const double product = product_steps(a.poly.length(), max_bits(a.poly), b.poly.length(), max_bits(b.poly));
-  charge(2 * product + gcd_steps(a.poly.length(), b.poly.length(), std::max(max_bits(a.poly), max_bits(b.poly))));
+  charge(lcm_steps(a.poly, b.poly));
   FmpzPoly prod = FmpzPoly::mul(a.poly, b.poly);
   FmpzPoly g = FmpzPoly::gcd(a.poly, b.poly);
   return UniPoly(FmpzPoly::div(prod, g), a.var);
@@ -135,7 +139,13 @@ UniPoly UniPoly::squarefree_part() const {
 UniPoly squarefree_lcm(ExprId var, const std::vector<UniPoly>& polys) {
   if (polys.empty()) return UniPoly::from_coefficients({1}, var);
   UniPoly acc = polys.front().clone();
-  for (size_t i = 1; i < polys.size(); ++i) acc = UniPoly::lcm(acc, polys[i]);
+  // Each lcm is priced alone; a long list of them is held to the step limit
+  // as a whole (10^5 distinct quadratics ran 23 s to an lcm of degree 2·10^5).
+  WorkMeter meter;
+  for (size_t i = 1; i < polys.size(); ++i) {
+    meter.charge(lcm_steps(acc.poly, polys[i].poly));
+    acc = UniPoly::lcm(acc, polys[i]);
+  }
   return acc.squarefree_part();
 }
 

@@ -80,7 +80,10 @@ CadError too_large() {
   return cad_refusal("projection input past the size caps (degree 128 per variable, 600 terms, 24 basis polynomials)");
 }
 
-void add_unique(std::vector<MultiPoly>& list, MultiPoly p) {
+// Each comparison with a listed polynomial is charged a step: a list of 10^5
+// distinct inputs met 5·10^9 comparisons before any size cap was asked.
+void add_unique(std::vector<MultiPoly>& list, MultiPoly p, WorkMeter& meter) {
+  meter.charge(double(list.size()));
   if (p.leading_sign() < 0) p = MultiPoly::neg(std::move(p));
   for (const MultiPoly& q : list)
     if (q == p) return;
@@ -96,6 +99,7 @@ size_t poly_level(const MultiPoly& p) {
 }
 
 CadResult<void> add_factors(std::vector<MultiPoly>& basis, const std::vector<MultiPoly>& polys) {
+  WorkMeter meter;
   for (const MultiPoly& p : polys) {
     budget_poll();
     if (p.is_zero() || is_constant(p)) continue;
@@ -106,7 +110,7 @@ CadResult<void> add_factors(std::vector<MultiPoly>& basis, const std::vector<Mul
     auto f = p.factor_z();
     if (!f) return std::unexpected(cad_refusal("factorisation of a projection polynomial failed"));
     for (auto& [factor, mult] : f->factors)
-      if (!is_constant(factor)) add_unique(basis, factor);
+      if (!is_constant(factor)) add_unique(basis, factor, meter);
   }
   return {};
 }
@@ -114,9 +118,10 @@ CadResult<void> add_factors(std::vector<MultiPoly>& basis, const std::vector<Mul
 CadResult<std::vector<MultiPoly>> project(const std::vector<MultiPoly>& polys, size_t slot) {
   std::vector<MultiPoly> factors, basis, out;
   if (auto r = add_factors(factors, polys); !r) return std::unexpected(r.error());
+  WorkMeter meter;
   for (MultiPoly& f : factors) {
     std::vector<MultiPoly>& to = degree_in(f, slot) == 0 ? out : basis;
-    add_unique(to, std::move(f));
+    add_unique(to, std::move(f), meter);
   }
   if (basis.size() > kMaxBasis) return std::unexpected(too_large());
   for (size_t i = 0; i < basis.size(); ++i) {
@@ -125,15 +130,15 @@ CadResult<std::vector<MultiPoly>> project(const std::vector<MultiPoly>& polys, s
       MultiPoly c = coefficient_in(f, slot, d);
       if (c.is_zero()) continue;
       if (is_constant(c)) break;
-      add_unique(out, std::move(c));
+      add_unique(out, std::move(c), meter);
     }
     auto disc = resultant_in(f, derivative_in(f, slot), slot);
     if (!disc) return std::unexpected(disc.error());
-    if (!disc->is_zero()) add_unique(out, std::move(*disc));
+    if (!disc->is_zero()) add_unique(out, std::move(*disc), meter);
     for (size_t j = i + 1; j < basis.size(); ++j) {
       auto r = resultant_in(f, basis[j], slot);
       if (!r) return std::unexpected(r.error());
-      if (!r->is_zero()) add_unique(out, std::move(*r));
+      if (!r->is_zero()) add_unique(out, std::move(*r), meter);
     }
   }
   return out;
@@ -147,6 +152,7 @@ CadResult<std::vector<std::vector<MultiPoly>>> projection_levels(const std::vect
     const size_t level = poly_level(f);
     levels[level].push_back(std::move(f));
   }
+  WorkMeter meter;
   for (size_t k = n; k >= 2; --k) {
     if (levels[k].size() > kMaxBasis) return std::unexpected(too_large());
     auto proj = project(levels[k], k - 1);
@@ -155,7 +161,7 @@ CadResult<std::vector<std::vector<MultiPoly>>> projection_levels(const std::vect
     if (auto r = add_factors(fresh, *proj); !r) return std::unexpected(r.error());
     for (MultiPoly& f : fresh) {
       const size_t level = poly_level(f);
-      add_unique(levels[level], std::move(f));
+      add_unique(levels[level], std::move(f), meter);
       if (levels[level].size() > kMaxBasis) return std::unexpected(too_large());
     }
   }

@@ -729,3 +729,140 @@ def test_series_charges_its_coefficients_to_a_step_budget():
     q.pop_budget()
     q.push_budget(max_steps=1000)  # small expansions fit such a budget
     assert "17/315 * x^7" in str(q.series(q.tan(x), x, pool.integer(0), 8))
+
+
+# Long library calls and our loops around them, each run in a child process
+# with a hard CPU limit (a regression fails instead of hanging the suite).
+# The child builds its input, then prints the outcome of the call and the
+# process's CPU time spent in it. With no budget pushed each is refused at the
+# default step limit (about four seconds of work; they ran 20 s to minutes);
+# under a wall budget or a step limit the priced calls are refused before
+# they start and the metered loops stop at their next step.
+_LIBRARY_CALL = """
+import resource, signal, sys, time, quorvane as q
+signal.signal(signal.SIGINT, signal.default_int_handler)
+resource.setrlimit(resource.RLIMIT_CPU, (90, 90))
+name, limit = sys.argv[1], sys.argv[2]
+pool = q.ExprPool()
+x, y, z, w, v = (pool.symbol(s) for s in "xyzwv")
+generators = lambda: [x ** 2 + i for i in range(10 ** 5)]
+if name == "MultiPoly.gcd":
+    # Two products of a cofactor of 1.2·10^6 terms: one FLINT call of a second.
+    vs = [x, y, z, w, v]
+    linear = q.MultiPoly.from_symbolic(x + y + z + w + v + 1, vs)
+    s = linear
+    for _ in range(39):
+        s = s * linear
+    a = s * q.MultiPoly.from_symbolic(x + y + 1, vs)
+    b = s * q.MultiPoly.from_symbolic(x - 2 * y + 3, vs)
+    call = lambda: a.gcd(b)
+elif name == "MultiPoly.factor_z":
+    # Three random factors in five variables, 870,000 terms: one FLINT call of three seconds.
+    import random
+    vs, rng = [pool.symbol(f"v{i}") for i in range(5)], random.Random(3)
+    def factor():
+        terms = []
+        for _ in range(400):
+            exponents = [0] * 5
+            for _ in range(rng.randrange(0, 21)):
+                exponents[rng.randrange(5)] += 1
+            terms.append(pool.integer(rng.randrange(-128, 128)) * pool.mul([v ** e for v, e in zip(vs, exponents)]))
+        return pool.add(terms)
+    product = q.MultiPoly.from_symbolic(pool.mul([factor() for _ in range(3)]), vs)
+    product.gcd(product)  # its FLINT form, built before the call
+    call = lambda: product.factor_z()
+elif name == "factor_univariate_mod_p":
+    call = lambda: q.factor_univariate_mod_p([1] * 10 ** 5, 7)
+elif name == "cad_project":
+    polys = [x ** 2 + y * i for i in range(10 ** 5)]
+    call = lambda: q.cad_project(polys, y)
+elif name == "cad_lift":
+    polys = generators()
+    call = lambda: q.cad_lift(polys, x)
+elif name == "GroebnerBasis.compute":
+    polys = generators()
+    call = lambda: q.GroebnerBasis.compute(polys, [x])
+elif name in ("solve", "triangularize", "primary_decomposition", "radical"):
+    polys, engine = generators(), getattr(q, name)
+    call = lambda: engine(polys, [x])
+elif name == "Matrix.rank":
+    m = q.Matrix([[x + i + j for j in range(1000)] for i in range(1000)])
+    call = lambda: m.rank()
+if limit == "wall":
+    q.push_budget(wall_ms=500)
+elif limit == "steps":
+    q.push_budget(max_steps=1000)
+print("ready", flush=True)
+start = time.process_time()
+try:
+    call()
+    outcome = "answered"
+except q.QuorvaneError as e:
+    outcome = e.code
+except KeyboardInterrupt:
+    outcome = "interrupted"
+print(outcome, time.process_time() - start, flush=True)
+"""
+
+
+def _library_call(name, limit, interrupt_after=None):
+    """The outcome and the CPU seconds of the call in a child; with
+    `interrupt_after`, Ctrl-C is sent once the call has used that much CPU,
+    and the CPU seconds counted are those after the signal."""
+    child = subprocess.Popen([sys.executable, "-c", _LIBRARY_CALL, name, limit], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        signalled = None
+        if interrupt_after is not None:
+            start = _cpu_seconds(child.pid)
+            while child.poll() is None and _cpu_seconds(child.pid) - start < interrupt_after:
+                time.sleep(0.01)
+            signalled = _cpu_seconds(child.pid) - start
+            child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=600)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0  # an exit with a call left running on its own thread included
+    outcome, cpu = out.split()
+    return outcome, float(cpu) - (signalled or 0)
+
+
+_UNBUDGETED_LIBRARY_CALLS = ["factor_univariate_mod_p", "cad_project", "cad_lift", "GroebnerBasis.compute", "solve",
+                             "triangularize", "primary_decomposition", "radical", "Matrix.rank"]
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
+@pytest.mark.parametrize("name", _UNBUDGETED_LIBRARY_CALLS)
+def test_long_library_calls_stop_at_the_default_step_limit(name):
+    outcome, cpu = _library_call(name, "none")
+    assert outcome == "E-BUDGET-002"
+    assert cpu < 15
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
+@pytest.mark.parametrize("name, limit, code", [
+    ("MultiPoly.gcd", "wall", "E-BUDGET-001"),
+    ("MultiPoly.gcd", "steps", "E-BUDGET-002"),
+    ("factor_univariate_mod_p", "steps", "E-BUDGET-002"),
+    ("GroebnerBasis.compute", "wall", "E-BUDGET-001"),
+    ("Matrix.rank", "wall", "E-BUDGET-001"),
+    ("Matrix.rank", "steps", "E-BUDGET-002"),
+])
+def test_long_library_calls_stop_at_a_pushed_budget(name, limit, code):
+    # The wall budget is half a second: the bound leaves half a second of CPU
+    # past it, which the deadline can only pass sooner on a loaded machine.
+    outcome, cpu = _library_call(name, limit)
+    assert outcome == code
+    assert cpu < 1.0
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
+@pytest.mark.parametrize("name", ["GroebnerBasis.compute", "Matrix.rank", "MultiPoly.factor_z", "MultiPoly.gcd"])
+def test_ctrl_c_stops_long_library_loops(name):
+    # The factoriser and the GCD are single FLINT calls of seconds: each runs on
+    # a thread of its own, and the call returns at the signal while that
+    # thread ends by itself.
+    outcome, after_signal = _library_call(name, "none", interrupt_after=0.3)
+    assert outcome == "interrupted"
+    assert after_signal < 0.5
