@@ -8,6 +8,7 @@
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
+#include "calculus/special_taylor.hpp"
 #include "derivative/diff.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -293,6 +294,12 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // li(u) = Ei(log u), singular where log u vanishes.
     auto [u0, rest] = a_.split_constant(u);
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
+  }
+  {
+    auto [u0, rest] = a_.split_constant(u);
+    const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+    if (r.is_zero(u0))
+      if (auto taylor = special_taylor_at_zero(head, terms, r)) return a_.compose_taylor(*taylor, rest);
   }
   return generic_function(name, u);
 }
