@@ -295,12 +295,6 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     auto [u0, rest] = a_.split_constant(u);
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
   }
-  {
-    auto [u0, rest] = a_.split_constant(u);
-    const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
-    if (r.is_zero(u0))
-      if (auto taylor = special_taylor_at_zero(head, terms, r)) return a_.compose_taylor(*taylor, rest);
-  }
   return generic_function(name, u);
 }
 
@@ -535,6 +529,8 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
   ExprId d = pool.func(name, {z});
   const ExprId at = r.to_expr(u0);
   const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+  if (r.is_zero(u0))
+    if (auto taylor = special_taylor_at_zero(head_from_name(name), terms, r)) return a_.compose_taylor(*taylor, rest);
   std::vector<Coef> taylor;
   mpz_class fact = 1;
   ExprId first = d;  // the first derivative, once taken
