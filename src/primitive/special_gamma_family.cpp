@@ -2,7 +2,6 @@
 #include <cmath>
 #include <variant>
 
-#include "kernel/pi.hpp"
 #include "primitive/derivative_builders.hpp"
 #include "primitive/special_families.hpp"
 #include "specfun/dilog_gamma_f64.hpp"
@@ -93,19 +92,6 @@ class Digamma final : public PrintedPrimitive {
 class Trigamma final : public PrintedPrimitive {
  public:
   Trigamma() : PrintedPrimitive("trigamma", "ψ₁", 1) {}
-  // ψ₁(n) = π²/6 − Σ_{k<n} 1/k² for 1 <= n <= 20, as ψ's own values.
-  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
-    if (args.size() != 1) return std::nullopt;
-    auto n = positive_integer_arg(args[0], pool);
-    if (!n || *n > 20) return std::nullopt;
-    mpq_class h = 0;
-    for (int64_t k = 1; k < *n; ++k) h += mpq_class(1, static_cast<unsigned long>(k * k));
-    const ExprId pi = pi_symbol(pool);
-    const ExprId two = pool.integer_i64(2);
-    const ExprId pi2 = pool.pow(pi, two);
-    const ExprId zeta2 = pool.mul({pool.rational_i32(1, 6), pi2});
-    return pool.add({zeta2, pool.from_rational(-h)});
-  }
   std::optional<double> numeric_f64(std::span<const double> args) const override {
     if (args.size() != 1) return std::nullopt;
     return trigamma_f64(args[0]);

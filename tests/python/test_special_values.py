@@ -142,7 +142,6 @@ def exact_values(p, x):
         (q.digamma(p.integer(1)), -mpmath.euler, None),  # −γ keeps its exact name
         (q.digamma(p.integer(3)), mpmath.digamma(3), "digamma(3)"),
         (q.gamma(p.integer(5)), 24, "gamma"),
-        (q.trigamma(p.integer(2)), mpmath.psi(1, 2), "trigamma"),
         (q.subs(q.log_integral(x), {x: p.integer(0)}), 0, "li"),
         (q.subs(q.sin_integral(x), {x: p.integer(0)}), 0, "Si"),
         (q.subs(q.sinh_integral(x), {x: p.integer(0)}), 0, "Shi"),
