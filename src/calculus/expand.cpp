@@ -8,6 +8,7 @@
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
+#include "calculus/special_taylor.hpp"
 #include "derivative/diff.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -39,6 +40,10 @@ std::string missing_derivative_text(const DiffError& e, const std::string& name,
   if (known < 2) return fmt::format("{} needs the derivative of {}, which is not available", series, u->name);
   return fmt::format("{} is known to {} terms only: the derivative of {}, which the next term needs, is not available",
                      series, known, u->name);
+}
+
+std::string singular_text(const std::string& name, ExprId at, const ExprPool& pool) {
+  return name + " is singular at " + message_text(pool, at) + ", or its value there was not shown finite";
 }
 
 }  // namespace
@@ -524,8 +529,11 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
   ExprId d = pool.func(name, {z});
   const ExprId at = r.to_expr(u0);
   const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+  if (r.is_zero(u0))
+    if (auto taylor = special_taylor_at_zero(head_from_name(name), terms, r)) return a_.compose_taylor(*taylor, rest);
   std::vector<Coef> taylor;
   mpz_class fact = 1;
+  ExprId first = d;  // the first derivative, once taken
   for (size_t k = 0; k < terms; ++k) {
     r.poll();
     if (k > 0) {
@@ -540,6 +548,7 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
         break;
       }
       d = next->value;
+      if (k == 1) first = d;
     }
     SubsMap m;
     m.insert_or_assign(z, at);
@@ -550,12 +559,67 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     // value is finite only where a ball shows it, refined to the cap (li' =
     // 1/log u is finite at u = 1 + 10^-30, where doubles read log u as 0);
     // a value with parameters is left to the coefficients' own tests.
-    if (!value.q && is_number_constant(value.e, pool) && !finite_ball(value.e, pool))
-      fail(SeriesFail::Kind::NotExpandable,
-           name + " is singular at " + message_text(pool, at) + ", or its value there was not shown finite");
+    if (!value.q && is_number_constant(value.e, pool) && !finite_ball(value.e, pool)) {
+      // A derivative written as a quotient with a removable zero (Si' =
+      // sin z/z, Li2' = −log(1 − z)/z at 0) reads 0/0 there although the
+      // function is analytic: every coefficient past the value then comes
+      // from the first derivative's own series at the point.
+      if (k == 0) fail(SeriesFail::Kind::NotExpandable, singular_text(name, at, pool));
+      taylor.resize(1);
+      const std::vector<Coef> tail = taylor_through_derivative(name, first, z, at, terms);
+      taylor.insert(taylor.end(), tail.begin(), tail.end());
+      break;
+    }
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);
+}
+
+// The Taylor coefficients 1, 2, ... of name(·) at `at`, from the series of
+// its first derivative f′(at + t) in a fresh variable t, integrated term by
+// term: F^(k)(at)/k! is the coefficient of t^(k−1) over k. A pole, a
+// logarithm or a fractional power in that series is a genuine singularity of
+// the function (li′ = 1/log z at 0 and 1), refused as the direct path refuses.
+std::vector<Coef> SeriesExpander::taylor_through_derivative(const std::string& name, ExprId first_derivative,
+                                                            ExprId z, ExprId at, size_t terms) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  constexpr unsigned kMaxNesting = 4;
+  if (nesting_ >= kMaxNesting) fail(SeriesFail::Kind::NotExpandable, singular_text(name, at, pool));
+  // Where h ranges over a disc the function must be analytic in a disc.
+  const ExprId t = pool.symbol("__sxp_t", a_.approach() == Approach::Plane ? Domain::Complex : Domain::Real);
+  SubsMap m;
+  m.insert_or_assign(z, pool.add({at, t}));
+  const ExprId shifted = subs(first_derivative, m, pool);
+  // A few terms beyond those needed absorb the leading terms that cancel in
+  // a removable quotient (cos t/t − sin t/t² loses one).
+  SeriesArith arith(r, terms + 3);
+  SeriesExpander inner(arith, t, std::nullopt);
+  inner.nesting_ = nesting_ + 1;
+  LSeries s;
+  try {
+    s = inner.expand(shifted);
+  } catch (const SeriesFail&) {
+    fail(SeriesFail::Kind::NotExpandable, singular_text(name, at, pool));
+  }
+  if (inner.derivative_gap_ && !derivative_gap_) derivative_gap_ = inner.derivative_gap_;
+  // Entry i of s is the coefficient of t^((val + i)/ram); every one that is
+  // not zero must sit at a whole power t^j, j >= 0.
+  const int64_t ram = static_cast<int64_t>(s.ram);
+  std::vector<Coef> out;
+  for (size_t j = 0; j + 1 < terms; ++j) {
+    r.poll();
+    if (static_cast<int64_t>(j) * ram >= s.abs_prec()) break;  // known only this far
+    out.push_back(r.zero());
+  }
+  for (size_t i = 0; i < s.c.size(); ++i) {
+    if (r.is_zero(s.c[i])) continue;
+    const int64_t e = s.val + static_cast<int64_t>(i);
+    if (e < 0 || e % ram != 0) fail(SeriesFail::Kind::NotExpandable, singular_text(name, at, pool));
+    const size_t j = static_cast<size_t>(e / ram);
+    if (j < out.size()) out[j] = r.scale(s.c[i], mpq_class(mpz_class(1), mpz_class(static_cast<unsigned long>(j + 1))));
+  }
+  return out;
 }
 
 }  // namespace quorvane

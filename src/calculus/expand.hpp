@@ -30,6 +30,8 @@ class SeriesExpander {
   LSeries expand_func(const std::string& name, const std::vector<ExprId>& args, ExprId whole);
   LSeries expand_pow(ExprId base, ExprId exp);
   LSeries generic_function(const std::string& name, const LSeries& arg);
+  std::vector<Coef> taylor_through_derivative(const std::string& name, ExprId first_derivative, ExprId z, ExprId at,
+                                              size_t terms);
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
   LSeries log_singular(const std::string& name, const LSeries& arg);
   LSeries log_gamma_tail(const LSeries& arg);
@@ -47,6 +49,9 @@ class SeriesExpander {
   absl::flat_hash_map<ExprId, bool> free_of_h_;  // is_free_of_rec's memo for h_
   ExpansionEstimator degrees_;  // polynomial degrees in h_, denominators included
   unsigned depth_ = 0;
+  // How many expansions of a first derivative enclose this one (a function
+  // whose derivative holds itself would otherwise expand without end).
+  unsigned nesting_ = 0;
   std::optional<std::string> derivative_gap_;
 };
 

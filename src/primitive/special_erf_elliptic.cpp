@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "kernel/pi.hpp"
 #include "primitive/derivative_builders.hpp"
 #include "primitive/special_families.hpp"
 #include "specfun/elliptic_f64.hpp"
@@ -149,9 +150,19 @@ ExprId second_kind_m_partial(std::vector<ExprId> call_args, std::string_view x_n
   return pool.mul({diff_ex, inv(d, pool)});
 }
 
+bool is_integer(ExprId e, long value, const ExprPool& pool) {
+  const auto* i = std::get_if<node::Integer>(&pool.node(e));
+  return i && mpz_cmp_si(i->value.inner.get_mpz_t(), value) == 0;
+}
+
 class EllipticK final : public PrintedPrimitive {
  public:
   EllipticK() : PrintedPrimitive("EllipticK", "EllipticK", 1) {}
+  // K(0) = π/2; K(1) is a pole and stays.
+  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1 || !is_integer(args[0], 0, pool)) return std::nullopt;
+    return pool.mul({pool.rational_i32(1, 2), pi_symbol(pool)});
+  }
   std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
     return Partials{{partial(args[0], pool)}};
@@ -176,6 +187,13 @@ class EllipticK final : public PrintedPrimitive {
 class EllipticE final : public Primitive {
  public:
   std::string_view name() const override { return "EllipticE"; }
+  // E(0) = π/2, E(1) = 1 (the complete integral only).
+  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    if (is_integer(args[0], 0, pool)) return pool.mul({pool.rational_i32(1, 2), pi_symbol(pool)});
+    if (is_integer(args[0], 1, pool)) return pool.integer_i64(1);
+    return std::nullopt;
+  }
   std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const override {
     return call_text("EllipticE", args, args.size() == 1 ? 1 : 2, pool);
   }

@@ -175,6 +175,13 @@ class BesselJ final : public PrintedPrimitive {
  public:
   explicit BesselJ(long order)
       : PrintedPrimitive(order == 0 ? "bessel_j0" : "bessel_j1", order == 0 ? "J₀" : "J₁", 1), order_(order) {}
+  // J0(0) = 1, J1(0) = 0.
+  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
+    if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
+    return pool.integer_i64(order_ == 0 ? 1 : 0);
+  }
   std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
     if (order_ == 0) {

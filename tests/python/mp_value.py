@@ -13,6 +13,9 @@ FUNCS = {
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
     "sign": mpmath.sign, "min": min, "max": max, "li": mpmath.li,
     "asinh": mpmath.asinh, "EllipticF": mpmath.ellipf, "EllipticE": mpmath.ellipe, "EllipticPi": mpmath.ellippi,
+    "EllipticK": mpmath.ellipk, "Shi": mpmath.shi, "Chi": mpmath.chi, "fresnels": mpmath.fresnels,
+    "fresnelc": mpmath.fresnelc, "dilog": lambda u: mpmath.polylog(2, u), "zeta": mpmath.zeta,
+    "bessel_j0": lambda u: mpmath.besselj(0, u), "bessel_j1": lambda u: mpmath.besselj(1, u),
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 

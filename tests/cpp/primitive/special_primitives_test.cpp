@@ -164,7 +164,8 @@ TEST_F(SpecialPrimitives, CoverageReport) {
             "| Primitive | simplify | diff_fwd | diff_rev | numeric_f64 | numeric_ball | lower_llvm | lean | "
             "taylor_model |");
   EXPECT_NE(md.find("\n| gamma | ✓ | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✓ |\n"), std::string::npos);
-  EXPECT_NE(md.find("\n| EllipticK | ✗ | ✓ | ✓ | ✓ | ✗ | ✗ | ✗ | ✗ |\n"), std::string::npos);
+  // K(0) = π/2 is its simplify.
+  EXPECT_NE(md.find("\n| EllipticK | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✗ | ✗ |\n"), std::string::npos);
   EXPECT_TRUE(md.ends_with("| trigamma | ✗ | ✗ | ✗ | ✓ | ✓ | ✗ | ✗ | ✓ |"));
 
   struct Want { std::string_view name; uint32_t bits; };
