@@ -1,6 +1,7 @@
 #include "poly/size_estimate.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,14 +19,85 @@ namespace quorvane {
 namespace {
 
 using Bound = ExpansionBound;
+using Degrees = absl::InlinedVector<double, 4>;
 
-double dense_terms(const absl::InlinedVector<double, 4>& degrees) {
+double dense_terms(const Degrees& degrees) {
   double n = 1;
   for (double d : degrees) n *= d + 1;
   return n;
 }
 
+// One polynomial of a bound: its numerator or its denominator.
+struct Part {
+  Degrees degrees;
+  double terms;
+  double bits;
+};
+
+Part one(size_t vars) { return Part{Degrees(vars, 0.0), 1, 0}; }
+Part numerator(const Bound& b) { return Part{b.degrees, b.terms, b.bits}; }
+Part denominator(const Bound& b, size_t vars) {
+  return b.den_degrees.empty() ? one(vars) : Part{b.den_degrees, b.den_terms, b.den_bits};
+}
+bool is_one(const Part& p) {
+  return p.terms == 1 && p.bits == 0 && std::ranges::all_of(p.degrees, [](double d) { return d == 0; });
+}
+void set_numerator(Bound& b, Part p) {
+  b.degrees = std::move(p.degrees);
+  b.terms = p.terms;
+  b.bits = p.bits;
+}
+void set_denominator(Bound& b, Part p) {
+  if (is_one(p)) {
+    b.den_degrees.clear();
+    b.den_terms = 1;
+    b.den_bits = 0;
+    return;
+  }
+  b.den_degrees = std::move(p.degrees);
+  b.den_terms = p.terms;
+  b.den_bits = p.bits;
+}
+
+// a·b multiplied out; `largest` keeps the most term pairs of one product.
+Part product(const Part& a, const Part& b, double& largest) {
+  Part out = a;
+  for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] += b.degrees[i];
+  largest = std::max(largest, a.terms * b.terms);
+  out.bits = a.bits + b.bits + std::log2(std::min(a.terms, b.terms));
+  out.terms = std::min(a.terms * b.terms, dense_terms(out.degrees));
+  return out;
+}
+
+// p^e, formed by squaring and multiplying as the conversions do: the
+// largest product is that of the two halves.
+Part power(const Part& b, double e, double& largest) {
+  Part out = b;
+  for (double& d : out.degrees) d *= e;
+  // A monomial with coefficient ±1 keeps it (x^(2^31) has a coefficient of one bit).
+  out.bits = b.terms == 1 && b.bits <= 1 ? b.bits : e * (b.bits + std::log2(b.terms));
+  out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
+  if (e >= 2) {
+    auto half = b.degrees;
+    for (double& d : half) d *= std::floor(e / 2);
+    const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
+    for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
+    const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
+    largest = std::max(largest, lo * hi);
+  }
+  return out;
+}
+
 }  // namespace
+
+ExpansionBound as_one_polynomial(const ExpansionBound& b) {
+  if (b.den_degrees.empty()) return b;
+  Bound out = b;
+  set_numerator(out, product(numerator(b), denominator(b, b.degrees.size()), out.largest_product));
+  set_denominator(out, one(b.degrees.size()));
+  out.den_source.reset();
+  return out;
+}
 
 ExpansionEstimator::ExpansionEstimator(const ExprPool& pool, std::vector<ExprId> vars, bool inverse_powers)
     : pool_(pool), vars_(std::move(vars)), inverse_powers_(inverse_powers) {}
@@ -39,28 +111,77 @@ const ExpansionBound& ExpansionEstimator::of(ExprId e) {
 }
 
 Bound ExpansionEstimator::constant(double bits) const {
-  return Bound{absl::InlinedVector<double, 4>(vars_.size(), 0.0), 1, std::max(1.0, bits), 0};
+  return Bound{Degrees(vars_.size(), 0.0), 1, std::max(1.0, bits), 0, {}, 1, 0, std::nullopt};
 }
 
 // A node the conversions do not expand (a call, a symbol that is no variable,
 // a symbolic power): no coefficient of its own.
-Bound ExpansionEstimator::opaque() const { return Bound{absl::InlinedVector<double, 4>(vars_.size(), 0.0), 1, 0, 0}; }
+Bound ExpansionEstimator::opaque() const { return Bound{Degrees(vars_.size(), 0.0), 1, 0, 0, {}, 1, 0, std::nullopt}; }
 
-// b^e, formed by squaring and multiplying as the conversions do: the
-// largest product is that of the two halves.
+// b^e for a whole bound: numerator and denominator each raised.
 Bound ExpansionEstimator::power(const Bound& b, double e) const {
   Bound out = b;
-  for (double& d : out.degrees) d *= e;
-  // A monomial with coefficient ±1 keeps it (x^(2^31) has a coefficient of one bit).
-  out.bits = b.terms == 1 && b.bits <= 1 ? b.bits : e * (b.bits + std::log2(b.terms));
-  out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
-  if (e >= 2) {
-    auto half = b.degrees;
-    for (double& d : half) d *= std::floor(e / 2);
-    const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
-    for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
-    const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
-    out.largest_product = std::max(b.largest_product, lo * hi);
+  out.den_source.reset();
+  set_numerator(out, quorvane::power(numerator(b), e, out.largest_product));
+  if (!b.den_degrees.empty()) set_denominator(out, quorvane::power(denominator(b, vars_.size()), e, out.largest_product));
+  return out;
+}
+
+// A sum over the product of its terms' distinct denominators (one negative
+// power met in several terms is counted once): each numerator is multiplied
+// by the denominators of the other terms.
+Bound ExpansionEstimator::sum(const std::vector<ExprId>& terms) {
+  const size_t n = vars_.size();
+  Bound out = constant(1);
+  out.terms = 0;
+  double count = 0;
+  Part common = one(n);
+  double common_terms = 1;  // the product of the terms counts, undivided by the dense bound
+  absl::flat_hash_set<ExprId> sources;
+  std::optional<ExprId> source;
+  bool single_source = true;
+  // The bounds stay where they are: the memo's deque does not move them.
+  std::vector<const Bound*> below;
+  below.reserve(terms.size());
+  for (ExprId c : terms) {
+    const Bound& b = of(c);
+    below.push_back(&b);
+    out.largest_product = std::max(out.largest_product, b.largest_product);
+    ++count;
+    if (b.den_degrees.empty()) continue;
+    if (b.den_source) {
+      if (!sources.insert(*b.den_source).second) continue;
+      if (source && *source != *b.den_source) single_source = false;
+      source = b.den_source;
+    } else {
+      single_source = false;
+    }
+    common = product(common, denominator(b, n), out.largest_product);
+    common_terms *= b.den_terms;
+  }
+  const bool over_one = is_one(common);
+  for (const Bound* term : below) {
+    const Bound& b = *term;
+    Part num = numerator(b);
+    if (!over_one) {
+      // The other terms' denominators: the common one less this term's own.
+      const Part own = denominator(b, n);
+      Part cofactor = common;
+      for (size_t i = 0; i < n; ++i) cofactor.degrees[i] = std::max(0.0, cofactor.degrees[i] - own.degrees[i]);
+      cofactor.bits -= own.bits;
+      cofactor.terms = std::isfinite(common_terms) ? std::max(1.0, common_terms / own.terms) : common_terms;
+      cofactor.terms = std::min(cofactor.terms, dense_terms(cofactor.degrees));
+      num = product(num, cofactor, out.largest_product);
+    }
+    for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], num.degrees[i]);
+    out.terms += num.terms;
+    out.bits = std::max(out.bits, num.bits);
+  }
+  out.terms = std::min(out.terms, dense_terms(out.degrees));
+  out.bits += std::log2(std::max(1.0, count));
+  if (!over_one) {
+    set_denominator(out, std::move(common));
+    if (single_source) out.den_source = source;
   }
   return out;
 }
@@ -79,25 +200,11 @@ Bound ExpansionEstimator::compute(ExprId e) {
       return constant(double(mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2)));
     }
     case NodeKind::Float: return constant(double(mpfr_get_prec(std::get<node::Float>(n).value.inner.get())));
-    case NodeKind::Add: {
-      Bound out = constant(1);
-      double count = 0;
-      out.terms = 0;
-      for (ExprId c : std::get<node::Add>(n).children) {
-        const Bound& b = of(c);
-        out.largest_product = std::max(out.largest_product, b.largest_product);
-        for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
-        out.terms += b.terms;
-        out.bits = std::max(out.bits, b.bits);
-        ++count;
-      }
-      out.terms = std::min(out.terms, dense_terms(out.degrees));
-      out.bits += std::log2(std::max(1.0, count));
-      return out;
-    }
+    case NodeKind::Add: return sum(std::get<node::Add>(n).children);
     case NodeKind::Mul: {
       Bound out = constant(1);
-      out.bits = 0;
+      Part num = one(vars_.size()), den = one(vars_.size());
+      int fractions = 0;
       const auto& children = std::get<node::Mul>(n).children;
       for (size_t i = 0; i < children.size();) {
         // A run of equal factors is a power (a sorted product keeps equal factors together).
@@ -105,11 +212,14 @@ Bound ExpansionEstimator::compute(ExprId e) {
         while (j < children.size() && children[j] == children[i]) ++j;
         const Bound b = j - i == 1 ? of(children[i]) : power(of(children[i]), double(j - i));
         i = j;
-        for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
-        out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
-        out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
-        out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
+        out.largest_product = std::max(out.largest_product, b.largest_product);
+        num = product(num, numerator(b), out.largest_product);
+        if (b.den_degrees.empty()) continue;
+        den = product(den, denominator(b, vars_.size()), out.largest_product);
+        out.den_source = ++fractions == 1 ? b.den_source : std::nullopt;
       }
+      set_numerator(out, std::move(num));
+      set_denominator(out, std::move(den));
       return out;
     }
     case NodeKind::Pow: {
@@ -117,15 +227,24 @@ Bound ExpansionEstimator::compute(ExprId e) {
       const auto* k = std::get_if<node::Integer>(&pool_.node(p.exp));
       // Exponents past 32 bits are the conversion's to refuse, with their own error.
       if (!k || !k->value.fits_i64()) return opaque();
-      double e = double(k->value.to_i64());
-      if (std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return opaque();
-      if (e < 0 && !inverse_powers_) {
+      const double k_exp = double(k->value.to_i64());
+      if (std::abs(k_exp) > double(std::numeric_limits<uint32_t>::max())) return opaque();
+      if (k_exp < 0 && !inverse_powers_) {
         // A negative power of a number is a number all the same (2^-4096 is a
         // rational); any other is the conversion's to refuse, unread.
         const NodeKind base = pool_.kind(p.base);
         if (base != NodeKind::Integer && base != NodeKind::Rational) return opaque();
+        return power(of(p.base), -k_exp);
       }
-      return power(of(p.base), std::abs(e));
+      Bound out = power(of(p.base), std::abs(k_exp));
+      if (k_exp < 0) {
+        // The reciprocal: numerator and denominator change places.
+        const Part num = numerator(out), den = denominator(out, vars_.size());
+        set_numerator(out, den);
+        set_denominator(out, num);
+        if (!out.den_degrees.empty()) out.den_source = e;
+      }
+      return out;
     }
     default: return opaque();
   }
@@ -137,7 +256,8 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
   return est.of(expr);
 }
 
-std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double max_total_bits) {
+std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& whole, double max_total_bits) {
+  const ExpansionBound b = as_one_polynomial(whole);
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max()))
       return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};

@@ -2,9 +2,12 @@
 // How deeply the strategies may nest and how large an expansion they may
 // take on: limits every stage reads from the context, set once here so that
 // a stage need not include the driver to learn them.
+#include <algorithm>
 #include <cstdint>
 
+#include "budget/budget.hpp"
 #include "integrate/base/integration_context.hpp"
+#include "kernel/node_meter.hpp"
 
 namespace quorvane {
 
@@ -12,17 +15,22 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
-// Most calls depending on x nested along one path of an integrand
-// (call_nesting), and most radicals among them (square and cube roots, powers
-// with a non-integer exponent). Every level multiplies the work of the rules
-// that look inside: a derivative of n nested levels is a product of n chain
-// factors, a Risch tower grows n levels high, radicals sit over radicals.
-// Six nested square roots ran for minutes, twelve levels of sin(m)·m + x
-// far longer; the integrands of the tests and benchmarks nest three at most,
-// and the derivative of eight nested sines or logarithms still integrates at
-// once.
-inline constexpr uint32_t kMaxCallNesting = 8;
-inline constexpr uint32_t kMaxRadicalNesting = 5;
+// The search is charged for what it builds: every sub-integral the driver or
+// its rule table is asked for pays for the nodes the whole call has asked the
+// pool for so far, against the step limit (the default one, or a larger one
+// the caller sets), as the Risch towers' field arithmetic is. Nesting alone
+// decides nothing: the derivative of twelve nested sines integrates at once,
+// while six nested square roots or twelve levels of sin(m)·m + x, whose
+// rules look inside every level again, spend their allowance in seconds.
+// Each node built stands for this many steps: the default limit is then some
+// two million nodes, a few seconds of the rules' work (the integrands of the
+// tests build a few hundred thousand at most).
+inline constexpr uint64_t kStepsPerSearchNode = 32;
+inline void charge_search(const IntegrationContext& ctx) {
+  const uint64_t steps = (nodes_requested() - ctx.nodes_at_start) * kStepsPerSearchNode;
+  if (const uint64_t cap = std::max(budget_step_cap(), kDefaultStepCap); steps > cap)
+    throw BudgetExhausted(BudgetError{BudgetError::Steps{cap, steps}});
+}
 
 // Open driver calls that branched the search: the calls that only split the
 // integrand linearly are not counted, so a sub-integral met inside a sum or

@@ -412,6 +412,7 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
   const int floor_before = std::exchange(ctx.refusal_floor, IntegrationContext::kNoRefusal);
   try {
     budget_poll();
+    charge_search(ctx);
     IntegrationResult r = cascade(f, x, ctx);
     // Every stage's answer leaves tidied: the special-function forms carry
     // cos(0), 1^−1 and the like from their general templates.
@@ -526,16 +527,17 @@ IntegrationResult after_decline(IntegrationResult declined, ExprId f, ExprId x, 
 // degree 2^60 (a monomial of that degree is no expansion and integrates at
 // once), and calls may nest past what the stages search.
 std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool) {
-  const ExpansionBound size = expansion_bound(pool, f, {x}, true);
+  const ExpansionBound fraction = expansion_bound(pool, f, {x}, true);
+  const ExpansionBound size = as_one_polynomial(fraction);
   if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
     return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
                                              " expands past the polynomial size limits");
-  const CallNesting nesting = call_nesting(f, x, pool);
-  if (nesting.calls > kMaxCallNesting || nesting.radicals > kMaxRadicalNesting)
-    return IntegrationError::not_implemented(
-        "the integrand " + message_text(pool, f) + " nests " + std::to_string(nesting.calls) + " calls (" +
-        std::to_string(nesting.radicals) + " radicals) in " + message_text(pool, x) + ", past the " +
-        std::to_string(kMaxCallNesting) + " (" + std::to_string(kMaxRadicalNesting) + ") the integrator searches");
+  // Over one common denominator: the rational stages divide, take gcds and
+  // resultants and factor, in time that grows far faster than the fraction
+  // (m -> m + 1/m twelve times is a fraction of degree 4096 in a dozen nodes).
+  if (!fraction.den_degrees.empty() && fraction.den_degrees[0] > 0 && size.terms * size.bits > kMaxSearchExpansionBits)
+    return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
+                                             " is, over one common denominator, past the size the rational stages take");
   return std::nullopt;
 }
 
