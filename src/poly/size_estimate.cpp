@@ -135,54 +135,57 @@ Bound ExpansionEstimator::sum(const std::vector<ExprId>& terms) {
   Bound out = constant(1);
   out.terms = 0;
   double count = 0;
-  Part common = one(n);
-  double common_terms = 1;  // the product of the terms counts, undivided by the dense bound
-  absl::flat_hash_set<ExprId> sources;
-  std::optional<ExprId> source;
-  bool single_source = true;
-  // The bounds stay where they are: the memo's deque does not move them.
-  std::vector<const Bound*> below;
-  below.reserve(terms.size());
+  // The terms as they stand: the whole sum when none has a denominator.
+  bool fractions = false;
   for (ExprId c : terms) {
     const Bound& b = of(c);
-    below.push_back(&b);
     out.largest_product = std::max(out.largest_product, b.largest_product);
+    for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
+    out.terms += b.terms;
+    out.bits = std::max(out.bits, b.bits);
+    fractions = fractions || !b.den_degrees.empty();
     ++count;
-    if (b.den_degrees.empty()) continue;
-    if (b.den_source) {
-      if (!sources.insert(*b.den_source).second) continue;
-      if (source && *source != *b.den_source) single_source = false;
-      source = b.den_source;
-    } else {
-      single_source = false;
-    }
-    common = product(common, denominator(b, n), out.largest_product);
-    common_terms *= b.den_terms;
   }
-  const bool over_one = is_one(common);
-  for (const Bound* term : below) {
-    const Bound& b = *term;
-    Part num = numerator(b);
-    if (!over_one) {
-      // The other terms' denominators: the common one less this term's own.
+  if (fractions) {
+    Part common = one(n);
+    double common_terms = 1;  // the product of the terms counts, undivided by the dense bound
+    absl::flat_hash_set<ExprId> sources;
+    std::optional<ExprId> source;
+    bool single_source = true;
+    for (ExprId c : terms) {
+      const Bound& b = of(c);
+      if (b.den_degrees.empty()) continue;
+      if (b.den_source) {
+        if (!sources.insert(*b.den_source).second) continue;
+        if (source && *source != *b.den_source) single_source = false;
+        source = b.den_source;
+      } else {
+        single_source = false;
+      }
+      common = product(common, denominator(b, n), out.largest_product);
+      common_terms *= b.den_terms;
+    }
+    out.terms = 0;
+    for (ExprId c : terms) {
+      // The numerator times the other terms' denominators: the common one
+      // less this term's own.
+      const Bound& b = of(c);
       const Part own = denominator(b, n);
       Part cofactor = common;
       for (size_t i = 0; i < n; ++i) cofactor.degrees[i] = std::max(0.0, cofactor.degrees[i] - own.degrees[i]);
-      cofactor.bits -= own.bits;
+      cofactor.bits = std::max(0.0, cofactor.bits - own.bits);
       cofactor.terms = std::isfinite(common_terms) ? std::max(1.0, common_terms / own.terms) : common_terms;
       cofactor.terms = std::min(cofactor.terms, dense_terms(cofactor.degrees));
-      num = product(num, cofactor, out.largest_product);
+      const Part num = product(numerator(b), cofactor, out.largest_product);
+      for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], num.degrees[i]);
+      out.terms += num.terms;
+      out.bits = std::max(out.bits, num.bits);
     }
-    for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], num.degrees[i]);
-    out.terms += num.terms;
-    out.bits = std::max(out.bits, num.bits);
-  }
-  out.terms = std::min(out.terms, dense_terms(out.degrees));
-  out.bits += std::log2(std::max(1.0, count));
-  if (!over_one) {
     set_denominator(out, std::move(common));
     if (single_source) out.den_source = source;
   }
+  out.terms = std::min(out.terms, dense_terms(out.degrees));
+  out.bits += std::log2(std::max(1.0, count));
   return out;
 }
 
@@ -203,23 +206,26 @@ Bound ExpansionEstimator::compute(ExprId e) {
     case NodeKind::Add: return sum(std::get<node::Add>(n).children);
     case NodeKind::Mul: {
       Bound out = constant(1);
-      Part num = one(vars_.size()), den = one(vars_.size());
+      out.bits = 0;
+      std::optional<Part> den;
       int fractions = 0;
       const auto& children = std::get<node::Mul>(n).children;
       for (size_t i = 0; i < children.size();) {
         // A run of equal factors is a power (a sorted product keeps equal factors together).
         size_t j = i + 1;
         while (j < children.size() && children[j] == children[i]) ++j;
-        const Bound b = j - i == 1 ? of(children[i]) : power(of(children[i]), double(j - i));
+        const Bound run = j - i == 1 ? Bound{} : power(of(children[i]), double(j - i));
+        const Bound& b = j - i == 1 ? of(children[i]) : run;
         i = j;
-        out.largest_product = std::max(out.largest_product, b.largest_product);
-        num = product(num, numerator(b), out.largest_product);
+        for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
+        out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
+        out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
+        out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
         if (b.den_degrees.empty()) continue;
-        den = product(den, denominator(b, vars_.size()), out.largest_product);
+        den = den ? product(*den, denominator(b, vars_.size()), out.largest_product) : denominator(b, vars_.size());
         out.den_source = ++fractions == 1 ? b.den_source : std::nullopt;
       }
-      set_numerator(out, std::move(num));
-      set_denominator(out, std::move(den));
+      if (den) set_denominator(out, std::move(*den));
       return out;
     }
     case NodeKind::Pow: {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "integrate/base/integration_error.hpp"
-#include "kernel/node_meter.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -62,9 +61,6 @@ struct IntegrationContext {
   // The steps the field arithmetic of the Risch towers has taken in this
   // call, all towers together, against the step limit.
   uint64_t tower_steps = 0;
-  // The nodes this thread had asked the pools for when the call began: the
-  // search is charged for the expressions it builds (search_charge).
-  uint64_t nodes_at_start = nodes_requested();
   // The logarithmic case's driver calls that are open: the same one met
   // again below itself is refused, not recursed into.
   absl::flat_hash_set<LogGeneratorKey> active_log_generators;

@@ -2,12 +2,9 @@
 // How deeply the strategies may nest and how large an expansion they may
 // take on: limits every stage reads from the context, set once here so that
 // a stage need not include the driver to learn them.
-#include <algorithm>
 #include <cstdint>
 
-#include "budget/budget.hpp"
 #include "integrate/base/integration_context.hpp"
-#include "kernel/node_meter.hpp"
 
 namespace quorvane {
 
@@ -15,22 +12,19 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
-// The search is charged for what it builds: every sub-integral the driver or
-// its rule table is asked for pays for the nodes the whole call has asked the
-// pool for so far, against the step limit (the default one, or a larger one
-// the caller sets), as the Risch towers' field arithmetic is. Nesting alone
-// decides nothing: the derivative of twelve nested sines integrates at once,
-// while six nested square roots or twelve levels of sin(m)·m + x, whose
-// rules look inside every level again, spend their allowance in seconds.
-// Each node built stands for this many steps: the default limit is then some
-// two million nodes, a few seconds of the rules' work (the integrands of the
-// tests build a few hundred thousand at most).
-inline constexpr uint64_t kStepsPerSearchNode = 32;
-inline void charge_search(const IntegrationContext& ctx) {
-  const uint64_t steps = (nodes_requested() - ctx.nodes_at_start) * kStepsPerSearchNode;
-  if (const uint64_t cap = std::max(budget_step_cap(), kDefaultStepCap); steps > cap)
-    throw BudgetExhausted(BudgetError{BudgetError::Steps{cap, steps}});
-}
+// The search of one call of integrate is charged for what it does on the
+// budget's step counter (every poll of its walks, conversions and rules):
+// where the caller set no step limit it has this allowance, a few seconds of
+// the rules' work (the integrands of the tests take a few hundred thousand
+// steps at most). Nesting alone declines nothing: the derivative of twelve
+// nested sines integrates at once, while six nested square roots or twelve
+// levels of sin(m)·m + x, whose rules look inside every level again, spend
+// their allowance and stop with the step error.
+inline constexpr uint64_t kSearchSteps = uint64_t(1) << 20;
+// Most radicals depending on x nested along one path of an integrand: the
+// step counter alone stops six nested square roots only after many seconds
+// (parts of that search poll seldom), five still integrate.
+inline constexpr uint32_t kMaxRadicalNesting = 5;
 
 // Open driver calls that branched the search: the calls that only split the
 // integrand linearly are not counted, so a sub-integral met inside a sum or

@@ -18,7 +18,6 @@
 #include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/base/integration_context.hpp"
-#include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
@@ -412,7 +411,6 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
   const int floor_before = std::exchange(ctx.refusal_floor, IntegrationContext::kNoRefusal);
   try {
     budget_poll();
-    charge_search(ctx);
     IntegrationResult r = cascade(f, x, ctx);
     // Every stage's answer leaves tidied: the special-function forms carry
     // cos(0), 1^−1 and the like from their general templates.
@@ -532,6 +530,11 @@ std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool)
   if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
     return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
                                              " expands past the polynomial size limits");
+  if (const uint32_t radicals = radical_nesting(f, x, pool); radicals > kMaxRadicalNesting)
+    return IntegrationError::not_implemented("the integrand " + message_text(pool, f) + " nests " +
+                                             std::to_string(radicals) + " radicals in " + message_text(pool, x) +
+                                             ", past the " + std::to_string(kMaxRadicalNesting) +
+                                             " the integrator searches");
   // Over one common denominator: the rational stages divide, take gcds and
   // resultants and factor, in time that grows far faster than the fraction
   // (m -> m + 1/m twelve times is a fraction of degree 4096 in a dozen nodes).
@@ -545,6 +548,7 @@ std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool)
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
+  const SearchAllowance allowance(kSearchSteps);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
     if (auto refused = size_refusal(f, x, pool)) return std::move(*refused);

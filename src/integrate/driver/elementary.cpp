@@ -5,7 +5,6 @@
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
 #include "integrate/base/integration_context.hpp"
-#include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/expr/inspection.hpp"
@@ -377,7 +376,6 @@ std::span<const RuleRow> shape_rules(IntegrandShape::Tag tag) {
 IntegrationResult integrate_by_rules(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   budget_poll();
-  charge_search(ctx);
   if (is_free_of(f, x, pool)) {
     const ExprId F = pool.mul({f, x});
     return DerivedExpr{{RewriteStep{"int_constant_rule", f, F, {}}}, F};

@@ -214,4 +214,40 @@ ExprId reciprocal_by_factors(ExprId e, ExprPool& pool) {
   return pool.pow(e, minus_one);
 }
 
+
+uint32_t radical_nesting(ExprId e, ExprId x, const ExprPool& pool) {
+  struct Below {
+    bool depends;
+    uint32_t most;
+  };
+  absl::flat_hash_map<ExprId, Below> below;
+  std::vector<std::pair<ExprId, bool>> stack{{e, false}};
+  while (!stack.empty()) {
+    const auto [id, ready] = stack.back();
+    stack.pop_back();
+    if (below.contains(id)) continue;
+    const ExprData& n = pool.node(id);
+    if (!ready) {
+      stack.emplace_back(id, true);
+      for_each_child(n, Children::Operands, [&](ExprId c) {
+        if (!below.contains(c)) stack.emplace_back(c, false);
+      });
+      continue;
+    }
+    budget_poll();
+    Below out{id == x, 0};
+    for_each_child(n, Children::Operands, [&](ExprId c) {
+      const Below& k = below.at(c);
+      out.depends = out.depends || k.depends;
+      out.most = std::max(out.most, k.most);
+    });
+    const auto* p = std::get_if<node::Pow>(&n);
+    const bool root = (p && pool.kind(p->exp) != NodeKind::Integer) ||
+                      (kind_of(n) == NodeKind::Func && (pool.head(id) == Head::sqrt || pool.head(id) == Head::cbrt));
+    if (out.depends && root) ++out.most;
+    below.emplace(id, out);
+  }
+  return below.at(e).most;
+}
+
 }  // namespace quorvane

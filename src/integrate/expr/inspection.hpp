@@ -51,6 +51,11 @@ std::optional<NumericMonomial> numeric_monomial(ExprId t, ExprId x, const ExprPo
 // counts as nonzero: the callers test finiteness themselves).
 std::optional<std::array<double, 3>> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool);
 
+// The most radicals depending on x nested along one path from e down (square
+// and cube roots, powers with a non-integer exponent: √(1 + √x) is 2); each
+// shared node is read once.
+uint32_t radical_nesting(ExprId e, ExprId x, const ExprPool& pool);
+
 // The value of an Integer node that fits in 64 bits.
 std::optional<int64_t> small_integer_value(ExprId e, const ExprPool& pool);
 
