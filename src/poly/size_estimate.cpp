@@ -21,10 +21,17 @@ namespace {
 using Bound = ExpansionBound;
 using Degrees = absl::InlinedVector<double, 4>;
 
-double dense_terms(const Degrees& degrees) {
+// The monomials of total degree at most d in n atoms, C(d + n, n).
+double monomials(double degree, int atoms) {
+  if (!std::isfinite(degree)) return std::numeric_limits<double>::infinity();
+  return std::round(std::exp(std::lgamma(degree + atoms + 1) - std::lgamma(degree + 1) - std::lgamma(atoms + 1.0)));
+}
+
+// The terms a polynomial of these degrees, and of this total degree, can have.
+double dense_terms(const Degrees& degrees, double total) {
   double n = 1;
   for (double d : degrees) n *= d + 1;
-  return n;
+  return degrees.size() > 1 ? std::min(n, monomials(total, int(degrees.size()))) : n;
 }
 
 // One polynomial of a bound: its numerator or its denominator.
@@ -32,12 +39,13 @@ struct Part {
   Degrees degrees;
   double terms;
   double bits;
+  double total;
 };
 
-Part one(size_t vars) { return Part{Degrees(vars, 0.0), 1, 0}; }
-Part numerator(const Bound& b) { return Part{b.degrees, b.terms, b.bits}; }
+Part one(size_t vars) { return Part{Degrees(vars, 0.0), 1, 0, 0}; }
+Part numerator(const Bound& b) { return Part{b.degrees, b.terms, b.bits, b.total}; }
 Part denominator(const Bound& b, size_t vars) {
-  return b.den_degrees.empty() ? one(vars) : Part{b.den_degrees, b.den_terms, b.den_bits};
+  return b.den_degrees.empty() ? one(vars) : Part{b.den_degrees, b.den_terms, b.den_bits, b.den_total};
 }
 bool is_one(const Part& p) {
   return p.terms == 1 && p.bits == 0 && std::ranges::all_of(p.degrees, [](double d) { return d == 0; });
@@ -46,26 +54,30 @@ void set_numerator(Bound& b, Part p) {
   b.degrees = std::move(p.degrees);
   b.terms = p.terms;
   b.bits = p.bits;
+  b.total = p.total;
 }
 void set_denominator(Bound& b, Part p) {
   if (is_one(p)) {
     b.den_degrees.clear();
     b.den_terms = 1;
     b.den_bits = 0;
+    b.den_total = 0;
     return;
   }
   b.den_degrees = std::move(p.degrees);
   b.den_terms = p.terms;
   b.den_bits = p.bits;
+  b.den_total = p.total;
 }
 
 // a·b multiplied out; `largest` keeps the most term pairs of one product.
 Part product(const Part& a, const Part& b, double& largest) {
   Part out = a;
   for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] += b.degrees[i];
+  out.total = a.total + b.total;
   largest = std::max(largest, a.terms * b.terms);
   out.bits = a.bits + b.bits + std::log2(std::min(a.terms, b.terms));
-  out.terms = std::min(a.terms * b.terms, dense_terms(out.degrees));
+  out.terms = std::min(a.terms * b.terms, dense_terms(out.degrees, out.total));
   return out;
 }
 
@@ -74,15 +86,16 @@ Part product(const Part& a, const Part& b, double& largest) {
 Part power(const Part& b, double e, double& largest) {
   Part out = b;
   for (double& d : out.degrees) d *= e;
+  out.total = b.total * e;
   // A monomial with coefficient ±1 keeps it (x^(2^31) has a coefficient of one bit).
   out.bits = b.terms == 1 && b.bits <= 1 ? b.bits : e * (b.bits + std::log2(b.terms));
-  out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
+  out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees, out.total));
   if (e >= 2) {
     auto half = b.degrees;
     for (double& d : half) d *= std::floor(e / 2);
-    const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
+    const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half, b.total * std::floor(e / 2)));
     for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
-    const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
+    const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half, b.total * std::ceil(e / 2)));
     largest = std::max(largest, lo * hi);
   }
   return out;
@@ -141,6 +154,7 @@ Bound ExpansionEstimator::sum(const std::vector<ExprId>& terms) {
     const Bound& b = of(c);
     out.largest_product = std::max(out.largest_product, b.largest_product);
     for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
+    out.total = std::max(out.total, b.total);
     out.terms += b.terms;
     out.bits = std::max(out.bits, b.bits);
     fractions = fractions || !b.den_degrees.empty();
@@ -173,18 +187,20 @@ Bound ExpansionEstimator::sum(const std::vector<ExprId>& terms) {
       const Part own = denominator(b, n);
       Part cofactor = common;
       for (size_t i = 0; i < n; ++i) cofactor.degrees[i] = std::max(0.0, cofactor.degrees[i] - own.degrees[i]);
+      cofactor.total = std::max(0.0, cofactor.total - own.total);
       cofactor.bits = std::max(0.0, cofactor.bits - own.bits);
       cofactor.terms = std::isfinite(common_terms) ? std::max(1.0, common_terms / own.terms) : common_terms;
-      cofactor.terms = std::min(cofactor.terms, dense_terms(cofactor.degrees));
+      cofactor.terms = std::min(cofactor.terms, dense_terms(cofactor.degrees, cofactor.total));
       const Part num = product(numerator(b), cofactor, out.largest_product);
       for (size_t i = 0; i < n; ++i) out.degrees[i] = std::max(out.degrees[i], num.degrees[i]);
+      out.total = std::max(out.total, num.total);
       out.terms += num.terms;
       out.bits = std::max(out.bits, num.bits);
     }
     set_denominator(out, std::move(common));
     if (single_source) out.den_source = source;
   }
-  out.terms = std::min(out.terms, dense_terms(out.degrees));
+  out.terms = std::min(out.terms, dense_terms(out.degrees, out.total));
   out.bits += std::log2(std::max(1.0, count));
   return out;
 }
@@ -193,6 +209,7 @@ Bound ExpansionEstimator::compute(ExprId e) {
   if (auto it = std::find(vars_.begin(), vars_.end(), e); it != vars_.end()) {
     Bound b = constant(1);
     b.degrees[size_t(it - vars_.begin())] = 1;
+    b.total = 1;
     return b;
   }
   const ExprData& n = pool_.node(e);
@@ -218,9 +235,10 @@ Bound ExpansionEstimator::compute(ExprId e) {
         const Bound& b = j - i == 1 ? of(children[i]) : run;
         i = j;
         for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
+        out.total += b.total;
         out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
         out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
-        out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
+        out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees, out.total));
         if (b.den_degrees.empty()) continue;
         den = den ? product(*den, denominator(b, vars_.size()), out.largest_product) : denominator(b, vars_.size());
         out.den_source = ++fractions == 1 ? b.den_source : std::nullopt;
@@ -262,13 +280,15 @@ ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vec
   return est.of(expr);
 }
 
-std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& whole, double max_total_bits) {
-  const ExpansionBound b = as_one_polynomial(whole);
-  for (double d : b.degrees)
-    if (d > double(std::numeric_limits<uint32_t>::max()))
-      return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
-  if (b.bits > double(kMaxPowerBits) || b.terms * b.bits > max_total_bits)
-    return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+std::optional<ConversionErrorKind> bound_refusal(const ExpansionBound& b, double max_total_bits) {
+  const size_t n = b.degrees.size();
+  for (const Part& part : {numerator(b), denominator(b, n)}) {
+    for (double d : part.degrees)
+      if (d > double(std::numeric_limits<uint32_t>::max()))
+        return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
+    if (part.bits > double(kMaxPowerBits) || part.terms * part.bits > max_total_bits)
+      return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  }
   return std::nullopt;
 }
 
@@ -324,11 +344,6 @@ struct TermSize {
   uint64_t atoms;  // one bit per atom below, by its hash
 };
 
-// The monomials of total degree at most d in n atoms, C(d + n, n).
-double monomials(double degree, int atoms) {
-  if (!std::isfinite(degree)) return std::numeric_limits<double>::infinity();
-  return std::round(std::exp(std::lgamma(degree + atoms + 1) - std::lgamma(degree + 1) - std::lgamma(atoms + 1.0)));
-}
 
 TermSize term_size(ExprId e, const ExprData& n, const absl::flat_hash_map<ExprId, TermSize>& below,
                    const ExprPool& pool) {

@@ -35,10 +35,16 @@ struct ExpansionBound {
   // The negative power this denominator is, when it is that of one (a sum
   // of terms over one denominator keeps it once).
   std::optional<ExprId> den_source;
+  // Total degrees in all the variables together, of numerator and
+  // denominator: the monomials of that degree bound the terms too.
+  double total = 0;
+  double den_total = 0;
 };
 
 // Numerator times denominator as one polynomial: what a reader that does not
-// cancel multiplies out, and the size every check compares with its cap.
+// cancel multiplies out into one polynomial. (bound_refusal compares
+// numerator and denominator with the caps each on its own: the conversions
+// form them apart.)
 ExpansionBound as_one_polynomial(const ExpansionBound& b);
 
 // Nodes that are not polynomial in `vars` count as constants here (the
