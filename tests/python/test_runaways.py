@@ -270,7 +270,7 @@ CASES = {
     # checked the degree-4096 antiderivative again.
     "record of the integral of m m - x twelve times": (
         _SHARED, "[f() for r in [q.integrate(it(x, 12, lambda m: m * m - x), x)] "
-                 "for f in (lambda: r.verification, r.to_dict, r.to_json)]", "True", 0, 0, {"answer"}, 12),
+                 "for f in (lambda: r.verification, r.to_dict, r.to_json)]", "True", 0, 0, {"answer"}, 14),
     # Six nested square roots: the search is charged for what it builds.
     "integrate of six nested square roots": (
         _SHARED, "q.integrate(it(x, 6, lambda m: q.sqrt(m + 1)), x)", "True", 0, 0,

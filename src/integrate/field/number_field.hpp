@@ -31,13 +31,6 @@ using KResult = std::expected<T, KStop>;
 // Largest degree of m accepted for a field; larger fields are refused by
 // whoever builds them.
 inline constexpr int64_t kMaxFieldDegree = 256;
-// Largest product of a field's degree and a polynomial's degree taken into a
-// gcd over that field. The gcd runs Euclid's algorithm in exact rationals,
-// whose coefficients can grow with every step, and one inverse in the field
-// is a single long unpolled computation: a factor of degree 16 over a field
-// of degree 16 takes a fraction of a second, degree 32 over 32 several
-// seconds, 64 over 64 longer than anyone waits.
-inline constexpr int64_t kMaxFieldGcdDegrees = 512;
 
 bool qpoly_is_zero(const QPoly& a);
 bool qpoly_slice_is_zero(const mpq_class* first, size_t count);

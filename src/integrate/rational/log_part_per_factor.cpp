@@ -63,10 +63,6 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
       return true;
     }
   }
-  if (qpoly_degree(*q) * qpoly_degree(p) > kMaxFieldGcdDegrees)
-    return std::unexpected(fraction_too_large("a gcd of degree " + std::to_string(qpoly_degree(p)) +
-                                              " over a field of degree " + std::to_string(qpoly_degree(*q)) +
-                                              " beyond the size limit"));
   const size_t count = size_t(std::max(qpoly_degree(c), qpoly_degree(dp)) + 1);
   auto g = k->poly_gcd(k->poly_a_minus_t_b(c, dp, count), k->poly_from_qpoly(p));
   if (!g && g.error().budget) return std::unexpected(*g.error().budget);
