@@ -41,6 +41,9 @@ struct DerivedData {
   mutable size_t steps_bytes = 0;
   mutable std::optional<std::vector<RenderedStep>> rendered;
   mutable std::optional<std::string> derivation;
+  // The gate's verdict on an antiderivative, asked once: the value and the
+  // integrand are fixed, and the check of a large answer takes seconds.
+  mutable std::optional<Verdict> verdict;
 };
 
 struct DerivedResultObject {
@@ -246,13 +249,17 @@ Ref verification(PyObject* self, size_t& left) {
   for (const RenderedStep& s : rendered_steps(self))
     for (const std::string& c : s.side_conditions) conditions.push_back(repeated(c, left));
   if (const auto& payload = data_of(self).integral) return integral_verification(self, *payload, conditions);
-  // An antiderivative is re-checked here, on every request: the record states
-  // what the gate shows now, not what a strategy claimed.
-  Verdict verdict = Verdict::Rejected;
-  if (const auto& payload = data_of(self).antiderivative) {
-    verdict = verify_antiderivative(data_of(self).core.value, payload->integrand, payload->var,
-                                    kernel_pool(as_result(self)->pool), data_of(self).core.steps);
+  // An antiderivative is checked here, on the first request (and kept): the
+  // record states what the gate shows, not what a strategy claimed.
+  const DerivedData& data = data_of(self);
+  if (!data.verdict) {
+    // Kept only once the check has ended (a budget may stop it).
+    const auto& payload = data.antiderivative;
+    data.verdict = payload ? verify_antiderivative(data.core.value, payload->integrand, payload->var,
+                                                   kernel_pool(as_result(self)->pool), data.core.steps)
+                           : Verdict::Rejected;
   }
+  const Verdict verdict = *data.verdict;
   const bool certified = certificate_of(self).has_value();
   const char* status = verdict == Verdict::Exact     ? "exactly_verified"
                        : verdict == Verdict::Numeric ? "numerically_checked"

@@ -1,5 +1,6 @@
 #include "budget/budget.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -34,6 +35,24 @@ void push_budget(const Budget& b) {
 
 void pop_budget() {
   if (!t_budget_stack.empty()) t_budget_stack.pop_back();
+}
+
+SearchAllowance::SearchAllowance(uint64_t steps) {
+  if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return;
+  BudgetFrame frame{kDefaultStepCap, std::nullopt, std::chrono::steady_clock::now(), std::nullopt,
+                    kDefaultStepCap - std::min(steps, kDefaultStepCap)};
+  if (!t_budget_stack.empty()) {
+    const BudgetFrame& outer = t_budget_stack.back();
+    frame.seed = outer.seed;
+    frame.start = outer.start;
+    frame.wall = outer.wall;
+  }
+  t_budget_stack.push_back(frame);
+  pushed_ = true;
+}
+
+SearchAllowance::~SearchAllowance() {
+  if (pushed_) pop_budget();
 }
 
 bool is_budget_active() { return !t_budget_stack.empty(); }

@@ -46,6 +46,21 @@ inline constexpr uint64_t kDefaultStepCap = uint64_t(1) << 26;
 
 void push_budget(const Budget& budget);
 void pop_budget();
+// For a search whose caller set no step limit: while alive, a frame of the
+// default step cap of which only `steps` are left (budget_step_cap() is
+// unchanged, so the caps derived from it are too), with the caller's wall
+// limit, start and seed; where the caller set a step limit, nothing is
+// pushed and that limit governs.
+class SearchAllowance {
+ public:
+  explicit SearchAllowance(uint64_t steps);
+  ~SearchAllowance();
+  SearchAllowance(const SearchAllowance&) = delete;
+  SearchAllowance& operator=(const SearchAllowance&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
 bool is_budget_active();
 std::optional<uint64_t> budget_seed();
 std::expected<void, BudgetError> budget_charge();

@@ -174,7 +174,7 @@ std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool
 
 std::optional<ConversionErrorKind> dense_read_refusal(ExprId expr, ExprId var, const ExprPool& pool) {
   if (auto why = expansion_refusal(pool, expr, {var}, true, kMaxDenseReadBits)) return why;
-  if (expansion_bound(pool, expr, {var}, true).degrees[0] > kMaxDenseReadDegree)
+  if (as_one_polynomial(expansion_bound(pool, expr, {var}, true)).degrees[0] > kMaxDenseReadDegree)
     return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
   return std::nullopt;
 }

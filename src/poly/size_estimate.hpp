@@ -17,18 +17,41 @@
 
 namespace quorvane {
 
-// Upper bounds (up to cancellation) on the expansion of an expression.
+// Upper bounds (up to cancellation) on the expansion of an expression: the
+// polynomial, or with inverse powers the numerator and denominator of the
+// expression brought over one common denominator.
 struct ExpansionBound {
   absl::InlinedVector<double, 4> degrees;  // in each variable, by slot
   double terms = 1;
   double bits = 1;              // of one coefficient
   double largest_product = 0;   // term pairs of the largest product the expansion forms
+  // The denominator, when there is one (none: 1). A sum of fractions is
+  // brought over the product of its terms' distinct denominators, so
+  // m -> m + 1/m doubles both degrees per level while m -> 1/(1 + m) keeps
+  // them.
+  absl::InlinedVector<double, 4> den_degrees;
+  double den_terms = 1;
+  double den_bits = 0;
+  // The negative power this denominator is, when it is that of one (a sum
+  // of terms over one denominator keeps it once).
+  std::optional<ExprId> den_source;
+  // Total degrees in all the variables together, of numerator and
+  // denominator: the monomials of that degree bound the terms too.
+  double total = 0;
+  double den_total = 0;
 };
 
+// Numerator times denominator as one polynomial: what a reader that does not
+// cancel multiplies out into one polynomial. (bound_refusal compares
+// numerator and denominator with the caps each on its own: the conversions
+// form them apart.)
+ExpansionBound as_one_polynomial(const ExpansionBound& b);
+
 // Nodes that are not polynomial in `vars` count as constants here (the
-// conversion reports them); with `inverse_powers` a negative power counts as
-// the positive one (a denominator's size). A product's equal factors count as
-// one power, formed by squaring, as the conversions form it.
+// conversion reports them); with `inverse_powers` a negative power is a
+// denominator, and sums of fractions are brought over a common one. A
+// product's equal factors count as one power, formed by squaring, as the
+// conversions form it.
 //
 // The bounds of every node asked about are kept, so a caller that asks about
 // many nodes of one graph (an expansion that checks each node it enters)
@@ -42,6 +65,7 @@ class ExpansionEstimator {
   ExpansionBound constant(double bits) const;
   ExpansionBound opaque() const;
   ExpansionBound power(const ExpansionBound& b, double e) const;
+  ExpansionBound sum(const std::vector<ExprId>& terms);
   ExpansionBound compute(ExprId e);
 
   const ExprPool& pool_;

@@ -48,10 +48,25 @@ std::optional<int> power_of_i_exponent(const ExprPool& pool, ExprId id) {
   return int(r.get_si());
 }
 
+// Bits of the larger of numerator and denominator.
+uint64_t number_bits(const mpq_class& v) {
+  return std::max(mpz_sizeinbase(v.get_num_mpz_t(), 2), mpz_sizeinbase(v.get_den_mpz_t(), 2));
+}
+
 RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   int numbers = 0;
   for (ExprId t : a.children) numbers += is_number(pool, t);
   if (numbers < 2) return std::nullopt;
+  // Fractions whose sum would pass the folding cap are not added, as a
+  // product past it is not multiplied: the denominators multiply, so m + 1/m
+  // at m = 2, folded sixty times, would double its size sixty times.
+  uint64_t bits = 0, widest = 0;
+  for (ExprId t : a.children)
+    if (const auto* q = std::get_if<node::Rational>(&pool.node(t))) {
+      bits += mpz_sizeinbase(q->value.inner.get_den_mpz_t(), 2);
+      widest = std::max<uint64_t>(widest, number_bits(q->value.inner));
+    }
+  if (bits + widest > kMaxFoldedPowerBits) throw errors::SizeLimitError("a sum of fractions past the folding cap");
   ExactSum total(0);
   OperandBuffer rest;
   for (ExprId t : a.children) {
@@ -70,10 +85,6 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   return fold_result(id, pool.add_of(rest));
 }
 
-// Bits of the larger of numerator and denominator.
-uint64_t number_bits(const mpq_class& v) {
-  return std::max(mpz_sizeinbase(v.get_num_mpz_t(), 2), mpz_sizeinbase(v.get_den_mpz_t(), 2));
-}
 uint64_t number_node_bits(const ExprData& n) {
   if (const auto* i = std::get_if<node::Integer>(&n)) return mpz_sizeinbase(i->value.inner.get_mpz_t(), 2);
   if (const auto* q = std::get_if<node::Rational>(&n)) return number_bits(q->value.inner);

@@ -60,12 +60,17 @@ def test_outcome_is_kept_and_answers_end_inside_the_budget(pool, x, name, build,
             assert abs(slope - to_mp(f, env)) < mpmath.mpf(10) ** -25, (name, at)
 
 
-@pytest.mark.parametrize("outer", [q.sin, q.exp, lambda u: q.log(u + 1)], ids=["sin", "exp", "log"])
-def test_derivatives_of_deep_compositions_integrate_back(pool, x, outer):
-    # Eight nested calls are within what the integrator searches; deeper
-    # nesting is declined at once rather than searched for minutes.
+_OUTER = {"sin": q.sin, "exp": q.exp, "sinh": q.sinh, "atan": q.atan, "log": lambda u: q.log(u + 1)}
+
+
+@pytest.mark.parametrize("outer,depth", [(o, d) for o in ("sin", "exp", "sinh") for d in (8, 9, 10, 12)]
+                         + [("atan", 10), ("log", 10)])
+def test_derivatives_of_deep_compositions_integrate_back(pool, x, outer, depth):
+    # Nesting alone declines nothing: the search is charged for what it
+    # builds, and one substitution answers at any depth.
     f = x
-    for _ in range(8):
-        f = outer(f)
+    for _ in range(depth):
+        f = _OUTER[outer](f)
     r = q.integrate(q.diff(f, x).value, x)
     assert q.simplify(r.value - f).value == pool.integer(0)
+

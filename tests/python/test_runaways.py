@@ -237,6 +237,44 @@ CASES = {
     "integrate of exp(m) + m four times": (
         _SHARED, "q.integrate(it(x, 4, lambda m: q.exp(m) + m), x)", "True", 0, 0,
         {"answer", "E-INT-001", "E-INT-004", "E-BUDGET-002"}, 20),
+    # m -> m + 1/m doubles the degree of numerator and denominator per level
+    # over one common denominator, in a dozen nodes: read so from the graph
+    # and refused or answered at once. Each ran past 60 s of CPU; the limit
+    # and the bound folded numbers of 2^60 bits at a sample point.
+    "integrate of m + 1/m twelve times": (
+        _SHARED, "q.integrate(it(x, 12, lambda m: m + 1 / m), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-POLY-011"}, 4),
+    "dsolve of m + 1/m twelve times": (
+        _SHARED, "q.dsolve(s - it(x, 12, lambda m: m + 1 / m), x, y, [s])", "True", 0, 0,
+        {"answer", "E-ODE-040", "E-POLY-011"}, 4),
+    "apart of m + 1/m twenty times": (
+        _SHARED, "q.apart(it(x, 20, lambda m: m + 1 / m), x)", "True", 0, 0, {"answer", "E-POLY-011"}, 4),
+    "integrate_definite to m + 1/m twenty times": (
+        _SHARED, "q.integrate_definite(q.exp(-t), t, pool.integer(0), it(x, 20, lambda m: m + 1 / m))", "True",
+        0, 0, {"answer", "E-POLY-011"}, 4),
+    "integrate_definite of m + 1/m twelve times over [0, 1]": (
+        _SHARED, "q.integrate_definite(it(x, 12, lambda m: m + 1 / m), x, pool.integer(0), pool.integer(1))",
+        "True", 0, 0, {"answer", "E-INT-001", "E-POLY-011"}, 4),
+    "limit of m + 1/m sixty times": (
+        _SHARED, "q.limit(it(x, 60, lambda m: m + 1 / m), x, pool.integer(1))", "True", 0, 0,
+        {"answer", "E-POLY-011"}, 4),
+    "limit of m + 1/m sixty times, 2 s wall budget": (
+        _SHARED, "q.limit(it(x, 60, lambda m: m + 1 / m), x, pool.integer(1))", "True", 0, 2000,
+        {"answer", "E-POLY-011", "E-BUDGET-001"}, 2.5),
+    "sum_definite of m + 1/m sixty times": (
+        _SHARED, "q.sum_definite(it(x, 60, lambda m: m + 1 / m), x, pool.integer(1), pool.integer(3))", "True",
+        0, 0, {"answer", "E-POLY-011"}, 4),
+    "simplify_egraph of m + 1/m sixty times": (
+        _SHARED, "q.simplify_egraph(it(x, 60, lambda m: m + 1 / m))", "True", 0, 0, {"answer"}, 4),
+    # Checked once and kept: each of verification, to_dict and to_json
+    # checked the degree-4096 antiderivative again.
+    "record of the integral of m m - x twelve times": (
+        _SHARED, "[f() for r in [q.integrate(it(x, 12, lambda m: m * m - x), x)] "
+                 "for f in (lambda: r.verification, r.to_dict, r.to_json)]", "True", 0, 0, {"answer"}, 14),
+    # Six nested square roots: the search is charged for what it builds.
+    "integrate of six nested square roots": (
+        _SHARED, "q.integrate(it(x, 6, lambda m: q.sqrt(m + 1)), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-BUDGET-002"}, 10),
     "det of 11x11 symbols": (_SYMBOLS, "symbolic(11).det()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
     "inverse of 9x9 symbols": (_SYMBOLS, "symbolic(9).inverse()", "True", 1000, 0, {"E-BUDGET-002"}, 2.0),
 }

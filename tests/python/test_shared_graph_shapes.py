@@ -8,10 +8,13 @@ anything is expanded).
 
 The steps come from a family wider than the shapes any engine was mended on:
 products and quotients of m with x and constants, powers with shared
-exponents, functions of m, sums of shared halves and Horner chains. The calls
+exponents, functions of m, sums of shared halves, Horner chains, sums of a
+node and its reciprocal, continued fractions and nested square roots. The calls
 run one to a child process under a 4 GiB address-space limit and a CPU limit,
 two at a time: every named call at every depth on a step drawn from the
-family, and a sample of the whole table of module functions. The draws are
+family, the engines that bring an expression over one denominator or expand
+it on the reciprocal shapes, and a sample of the whole table of module
+functions. The draws are
 seeded (QUORVANE_SHAPES_SEED replays another seed; QUORVANE_SHAPES_FULL=1 runs
 the whole product of named calls, steps and depths).
 """
@@ -68,6 +71,11 @@ STEPS = {
     # Horner chains
     "m x + 1": (one, lambda m: m * x + 1, None),
     "m x + m + 2": (x, lambda m: m * x + m + 2, None),
+    # a node and its reciprocal, continued fractions and nested square roots:
+    # over one common denominator the first doubles its degree per level
+    "m + 1/m": (x, lambda m: m + 1 / m, None),
+    "1/(1 + m)": (x, lambda m: 1 / (1 + m), None),
+    "sqrt(m + 1)": (x, lambda m: q.sqrt(m + 1), None),
 }
 NAMED = {
     "str": lambda d: str(d),
@@ -135,6 +143,10 @@ _TEXT_PAST_THE_CAP = ("MemoryError", "the text of this expression passes 6710886
                       "that stand for a far larger tree; look at its parts with node()")
 _DEPTHS = (12, 20, 60)
 _SAMPLE = 24
+# Shapes each of _FRACTION_CALLS meets at every depth, drawn or not.
+_FRACTION_SHAPES = ("m + 1/m", "1/(1 + m)", "sqrt(m + 1)")
+_FRACTION_CALLS = ("integrate", "integrate_definite to d", "limit at 1", "dsolve", "sum_definite", "simplify_egraph",
+                   "apart of 1/(d (x - 1))")
 _CPU_ALLOWED = 10
 _CPU_LIMIT = 20
 _TIMEOUT = 240
@@ -177,9 +189,12 @@ def test_entry_points_on_shared_shapes_answer_or_refuse_with_a_code_within_secon
         # of the whole table.
         cases = [(n, draw.choice(steps), d) for n in named for d in _DEPTHS]
         cases += draw.sample([(n, s, d) for n in names for s in steps for d in _DEPTHS], _SAMPLE)
+        cases += [(n, s, d) for n in _FRACTION_CALLS for s in _FRACTION_SHAPES for d in _DEPTHS]
+    assert len(steps) == 27 and set(_FRACTION_SHAPES) <= set(steps) and set(_FRACTION_CALLS) <= set(names)
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as workers:
         results = list(workers.map(_run, cases))
-    assert len(results) == len(cases) >= len(named) * len(_DEPTHS) + (0 if len(cases) > 500 else _SAMPLE)
+    assert len(results) == len(cases) >= len(named) * len(_DEPTHS) + (
+        0 if len(cases) > 500 else _SAMPLE + len(_FRACTION_CALLS) * len(_FRACTION_SHAPES) * len(_DEPTHS))
     faults = [f"{case}: {outcome}" for case, outcome in results if outcome not in ("answered", "refused")]
     assert not faults, f"seed {seed}, {len(faults)} of {len(cases)}:\n" + "\n".join(faults)
     # Most calls on these graphs have a definite answer or a size refusal;

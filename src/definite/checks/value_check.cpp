@@ -99,7 +99,7 @@ DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, E
     // would cost seconds and end in a value no enclosure can use.
     constexpr double kMaxBoundBits = 1 << 14;
     for (ExprId bound : {a, b})
-      if (expansion_bound(pool, bound, {}, false).bits > kMaxBoundBits) return DefiniteCheck::Unchecked;
+      if (as_one_polynomial(expansion_bound(pool, bound, {}, true)).bits > kMaxBoundBits) return DefiniteCheck::Unchecked;
     // A complex integrand: the real and imaginary parts of the value, each
     // against the enclosure of its part of the integrand.
     if (mentions_imaginary_unit(f, pool)) {

@@ -50,7 +50,7 @@ ExprId without_positive_polynomial_factors(ExprId u, ExprPool& pool) {
   if (!p) return u;
   // Only low degrees are factored: a higher degree read from the graph (each
   // shared node once) leaves u as it is before anything is multiplied out.
-  if (expansion_bound(pool, u, {*p}, true).degrees[0] > double(kMaxFactoredDegree)) return u;
+  if (as_one_polynomial(expansion_bound(pool, u, {*p}, true)).degrees[0] > double(kMaxFactoredDegree)) return u;
   auto pair = expr_to_qpoly_pair(u, *p, pool);
   if (!pair) return u;
   const QPoly den = qpoly_trimmed(pair->second);

@@ -12,16 +12,18 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
-// Most calls depending on x nested along one path of an integrand
-// (call_nesting), and most radicals among them (square and cube roots, powers
-// with a non-integer exponent). Every level multiplies the work of the rules
-// that look inside: a derivative of n nested levels is a product of n chain
-// factors, a Risch tower grows n levels high, radicals sit over radicals.
-// Six nested square roots ran for minutes, twelve levels of sin(m)·m + x
-// far longer; the integrands of the tests and benchmarks nest three at most,
-// and the derivative of eight nested sines or logarithms still integrates at
-// once.
-inline constexpr uint32_t kMaxCallNesting = 8;
+// The search of one call of integrate is charged for what it does on the
+// budget's step counter (every poll of its walks, conversions and rules):
+// where the caller set no step limit it has this allowance, a few seconds of
+// the rules' work (the integrands of the tests take a few hundred thousand
+// steps at most). Nesting alone declines nothing: the derivative of twelve
+// nested sines integrates at once, while six nested square roots or twelve
+// levels of sin(m)·m + x, whose rules look inside every level again, spend
+// their allowance and stop with the step error.
+inline constexpr uint64_t kSearchSteps = uint64_t(1) << 20;
+// Most radicals depending on x nested along one path of an integrand: the
+// step counter alone stops six nested square roots only after many seconds
+// (parts of that search poll seldom), five still integrate.
 inline constexpr uint32_t kMaxRadicalNesting = 5;
 
 // Open driver calls that branched the search: the calls that only split the

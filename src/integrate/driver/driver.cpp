@@ -19,7 +19,6 @@
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/driver/continuous_logarithms.hpp"
 #include "integrate/base/integration_context.hpp"
-#include "integrate/base/nesting_limits.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
@@ -542,16 +541,22 @@ IntegrationResult after_decline(IntegrationResult declined, ExprId f, ExprId x, 
 // degree 2^60 (a monomial of that degree is no expansion and integrates at
 // once), and calls may nest past what the stages search.
 std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool) {
-  const ExpansionBound size = expansion_bound(pool, f, {x}, true);
+  const ExpansionBound fraction = expansion_bound(pool, f, {x}, true);
+  const ExpansionBound size = as_one_polynomial(fraction);
   if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
     return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
                                              " expands past the polynomial size limits");
-  const CallNesting nesting = call_nesting(f, x, pool);
-  if (nesting.calls > kMaxCallNesting || nesting.radicals > kMaxRadicalNesting)
-    return IntegrationError::not_implemented(
-        "the integrand " + message_text(pool, f) + " nests " + std::to_string(nesting.calls) + " calls (" +
-        std::to_string(nesting.radicals) + " radicals) in " + message_text(pool, x) + ", past the " +
-        std::to_string(kMaxCallNesting) + " (" + std::to_string(kMaxRadicalNesting) + ") the integrator searches");
+  if (const uint32_t radicals = radical_nesting(f, x, pool); radicals > kMaxRadicalNesting)
+    return IntegrationError::not_implemented("the integrand " + message_text(pool, f) + " nests " +
+                                             std::to_string(radicals) + " radicals in " + message_text(pool, x) +
+                                             ", past the " + std::to_string(kMaxRadicalNesting) +
+                                             " the integrator searches");
+  // Over one common denominator: the rational stages divide, take gcds and
+  // resultants and factor, in time that grows far faster than the fraction
+  // (m -> m + 1/m twelve times is a fraction of degree 4096 in a dozen nodes).
+  if (!fraction.den_degrees.empty() && fraction.den_degrees[0] > 0 && size.terms * size.bits > kMaxSearchExpansionBits)
+    return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
+                                             " is, over one common denominator, past the size the rational stages take");
   return std::nullopt;
 }
 
@@ -559,6 +564,7 @@ std::optional<IntegrationError> size_refusal(ExprId f, ExprId x, ExprPool& pool)
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
+  const SearchAllowance allowance(kSearchSteps);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
     if (auto refused = size_refusal(f, x, pool)) return std::move(*refused);

@@ -214,10 +214,11 @@ ExprId reciprocal_by_factors(ExprId e, ExprPool& pool) {
   return pool.pow(e, minus_one);
 }
 
-CallNesting call_nesting(ExprId e, ExprId x, const ExprPool& pool) {
+
+uint32_t radical_nesting(ExprId e, ExprId x, const ExprPool& pool) {
   struct Below {
     bool depends;
-    CallNesting most;
+    uint32_t most;
   };
   absl::flat_hash_map<ExprId, Below> below;
   std::vector<std::pair<ExprId, bool>> stack{{e, false}};
@@ -234,20 +235,16 @@ CallNesting call_nesting(ExprId e, ExprId x, const ExprPool& pool) {
       continue;
     }
     budget_poll();
-    Below out{id == x, {}};
+    Below out{id == x, 0};
     for_each_child(n, Children::Operands, [&](ExprId c) {
       const Below& k = below.at(c);
       out.depends = out.depends || k.depends;
-      out.most.calls = std::max(out.most.calls, k.most.calls);
-      out.most.radicals = std::max(out.most.radicals, k.most.radicals);
+      out.most = std::max(out.most, k.most);
     });
     const auto* p = std::get_if<node::Pow>(&n);
     const bool root = (p && pool.kind(p->exp) != NodeKind::Integer) ||
                       (kind_of(n) == NodeKind::Func && (pool.head(id) == Head::sqrt || pool.head(id) == Head::cbrt));
-    if (out.depends && (root || kind_of(n) == NodeKind::Func)) {
-      ++out.most.calls;
-      if (root) ++out.most.radicals;
-    }
+    if (out.depends && root) ++out.most;
     below.emplace(id, out);
   }
   return below.at(e).most;

@@ -51,14 +51,10 @@ std::optional<NumericMonomial> numeric_monomial(ExprId t, ExprId x, const ExprPo
 // counts as nonzero: the callers test finiteness themselves).
 std::optional<std::array<double, 3>> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool);
 
-// The most calls depending on x along one path from e down (sin(√(exp x)) is
-// 3), and the most radicals among them (square and cube roots, powers with a
-// non-integer exponent: 1); each shared node is read once.
-struct CallNesting {
-  uint32_t calls = 0;
-  uint32_t radicals = 0;
-};
-CallNesting call_nesting(ExprId e, ExprId x, const ExprPool& pool);
+// The most radicals depending on x nested along one path from e down (square
+// and cube roots, powers with a non-integer exponent: √(1 + √x) is 2); each
+// shared node is read once.
+uint32_t radical_nesting(ExprId e, ExprId x, const ExprPool& pool);
 
 // The value of an Integer node that fits in 64 bits.
 std::optional<int64_t> small_integer_value(ExprId e, const ExprPool& pool);

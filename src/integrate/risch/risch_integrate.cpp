@@ -1,5 +1,6 @@
 #include "integrate/risch/risch_integrate.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "budget/budget.hpp"
@@ -153,8 +154,9 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
 
 }  // namespace
 
-IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
-  budget_poll();
+namespace {
+
+IntegrationResult risch_stages(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   Generators all, exps, logs;
   collect_tower_generators(f, x, pool, all);
@@ -187,6 +189,22 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
     if (auto whole = term_by_term(f, x, ctx, steps)) return std::move(*whole);
   }
   return unsupported_interactions(all, pool);
+}
+
+}  // namespace
+
+IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
+  budget_poll();
+  try {
+    return risch_stages(f, x, ctx);
+  } catch (const BudgetExhausted& stop) {
+    // The towers' own allowance spent (not the caller's budget): this stage
+    // declines and the others, charged for their own search, still try (the
+    // derivative of twelve nested exponentials is one substitution).
+    if (stop.signal_pending || ctx.tower_steps <= std::max(budget_step_cap(), kDefaultStepCap)) throw;
+    return IntegrationError::not_implemented("the Risch towers of " + message_text(ctx.pool, f) +
+                                             " passed their step allowance");
+  }
 }
 
 }  // namespace quorvane
