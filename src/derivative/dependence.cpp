@@ -30,7 +30,8 @@ bool positive_number(const ExprData& d) {
 
 }  // namespace
 
-Dependence::Dependence(std::span<const ExprId> vars, ExprPool& pool) : vars_(vars.begin(), vars.end()), vanishes_(pool) {
+Dependence::Dependence(std::span<const ExprId> vars, ExprPool& pool)
+    : vars_(vars.begin(), vars.end()), vanishes_(pool) {
   constexpr size_t kFewVariables = 8;
   if (vars_.size() > kFewVariables) var_set_.insert(vars_.begin(), vars_.end());
   // Every variable the expression holds gets its sample values.
