@@ -8,7 +8,9 @@
 - the gradient of sum sin(v_i)*v_(i+1)^2 + exp(v_i*v_(i+1)) in 100 variables (ours: grad; SymEngine: diff
   in each variable), and of (sum v_i)^3 + sum sin(v_i*v_(i+1)) + exp(sum (i + 1)*v_i)/(1 + v_0^2), whose
   shared sums every partial meets,
-- the 10th derivative of sin(x)*exp(x^2), one diff after the other.
+- the 10th derivative of sin(x)*exp(x^2), one diff after the other,
+- the gradient of the shared-sums function on its first call: a fresh process builds it on fresh names
+  and times one grad (SymEngine: one diff in each variable), best of FIRST_CALL_RUNS processes a side.
 SymPy is left out: its diff recurses in Python and overflows on the nested case.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/derivative_python.py
@@ -25,6 +27,7 @@ from the tree and then differentiating it, so each side's folding is inside its 
 import importlib
 import os
 import random
+import subprocess
 import sys
 import time
 
@@ -151,6 +154,45 @@ def gradient_and_nth(m, ours_side):
             f"{NTH_DERIVATIVE}th derivative": best(nth)}
 
 
+FIRST_CALL_RUNS = 15
+FIRST_CALL = """
+import sys, time
+ours, N = sys.argv[1] == "ours", int(sys.argv[2])
+if ours:
+    import quorvane as m
+    pool = m.ExprPool()
+    vs = [pool.symbol(f"w{i}") for i in range(N)]
+    add = pool.add
+    grad = lambda f: m.grad(f, vs)
+else:
+    import symengine as m
+    vs = [m.Symbol(f"w{i}") for i in range(N)]
+    add = lambda a: m.Add(*a)
+    grad = lambda f: [m.diff(f, v) for v in vs]
+f = (add(vs) ** 3 + add([m.sin(vs[i] * vs[(i + 1) % N]) for i in range(N)])
+     + m.exp(add([(i + 1) * vs[i] for i in range(N)])) / (1 + vs[0] ** 2))
+start = time.perf_counter()
+grad(f)
+print(time.perf_counter() - start)
+"""
+
+
+def first_call(side):
+    """Seconds of the first gradient in a fresh process of one side ("ours" or the peer's module name)."""
+    run = subprocess.run([sys.executable, "-c", FIRST_CALL, side, str(GRAD_VARIABLES)], capture_output=True,
+                         text=True, check=True)
+    return float(run.stdout)
+
+
+def first_calls(peer_name):
+    """Best first-call gradient seconds of ours and the peer, their processes alternating."""
+    mine, theirs = [], []
+    for _ in range(FIRST_CALL_RUNS):
+        mine.append(first_call("ours"))
+        theirs.append(first_call(peer_name))
+    return min(mine), min(theirs)
+
+
 def main():
     tree = random_tree(random.Random(20261214), RANDOM_NODES)
     terms = registry_terms()
@@ -178,6 +220,11 @@ def main():
               f"  (built and differentiated)")
         for name, secs in gradient_and_nth(importlib.import_module(module), False).items():
             print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / more[name]:8.2f}")
+        mine_first, peer_first = first_calls(module)
+        row = f"shared sums, {GRAD_VARIABLES} variables"
+        print(f"ours      {row:20s} {mine_first:10.4f} s  (first call, fresh process)")
+        print(f"{module:9s} {row:20s} {peer_first:10.4f} s  ratio {peer_first / mine_first:8.2f}"
+              f"  (first call, fresh process)")
     sys.stdout.flush()
 
 

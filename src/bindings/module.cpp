@@ -6,6 +6,8 @@
 
 #include "bindings/registration_list.hpp"
 #include "bindings/registry.hpp"
+#include "primitive/registry.hpp"
+#include "simplify/rule_lists.hpp"
 
 namespace quorvane::py {
 
@@ -115,6 +117,12 @@ PyObject* module_entry() {
     return nullptr;
   }
   init_module(module.get());
+  // The process-wide tables that diff, grad, simplify and integrate all read
+  // (the function registry, the default rules grouped by node kind) are built
+  // while the module loads: otherwise the first call of the session pays for
+  // them on top of its own work.
+  (void)builtin_registry();
+  (void)default_dispatch(false);
   if (!g_module) g_module = Py_NewRef(module.get());
   return Py_NewRef(g_module);
 }

@@ -30,6 +30,17 @@ bool positive_number(const ExprData& d) {
 
 }  // namespace
 
+Dependence::Dependence(std::span<const ExprId> vars, ExprPool& pool)
+    : vars_(vars.begin(), vars.end()), vanishes_(pool) {
+  constexpr size_t kFewVariables = 8;
+  if (vars_.size() > kFewVariables) var_set_.insert(vars_.begin(), vars_.end());
+  // Every variable the expression holds gets its sample values.
+  for (SamplePair& pair : samples_) {
+    pair.here.reserve(vars_.size());
+    pair.moved.reserve(vars_.size());
+  }
+}
+
 std::optional<Dependence::Facts> Dependence::known_private(ExprId id) const {
   auto it = sparse_.find(id);
   if (it == sparse_.end()) return std::nullopt;
@@ -47,7 +58,7 @@ void Dependence::remember(ExprId id, Facts f) {
 
 Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {
   Facts f;
-  f.depends = child_depends || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
+  f.depends = child_depends || is_var(id);
   const ExprData& d = pool.node(id);
   // Every node's children finish before it: an argument's symbols have sample values.
   if (std::holds_alternative<node::Symbol>(d)) bind_symbol(id);
@@ -87,7 +98,7 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
         moving_.insert(a);
       }
     }
-    f.depends = moving || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
+    f.depends = moving || is_var(id);
   }
   if (f.zero) f.depends = false;
   return f;
@@ -133,7 +144,7 @@ void Dependence::bind_symbol(ExprId symbol) {
   const double spread = std::fmod(0.6180339887498949 * double(bound_symbols_ + 1), 1.0);
   const double step = std::fmod(0.7548776662466927 * double(bound_symbols_ + 1), 1.0);
   ++bound_symbols_;
-  const bool var = std::find(vars_.begin(), vars_.end(), symbol) != vars_.end();
+  const bool var = is_var(symbol);
   for (SamplePair& pair : samples_) {
     const double v = pair.from + pair.width * spread;
     pair.here.emplace(symbol, v);
@@ -224,7 +235,7 @@ bool Dependence::settles(ExprId arg, ExprPool& pool) {
   if (pool.kind(arg) == NodeKind::Symbol) return false;
   const ExprId s = simplify(arg, pool).value;
   return !walk_dag(s, pool, [&](ExprId e, const ExprData& d, auto enter) {
-    if (std::find(vars_.begin(), vars_.end(), e) != vars_.end()) return true;
+    if (is_var(e)) return true;
     for_each_child(d, Children::All, enter);
     return false;
   });

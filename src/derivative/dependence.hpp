@@ -14,6 +14,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -30,7 +31,7 @@ namespace quorvane {
 
 class Dependence {
  public:
-  Dependence(std::span<const ExprId> vars, ExprPool& pool) : vars_(vars.begin(), vars.end()), vanishes_(pool) {}
+  Dependence(std::span<const ExprId> vars, ExprPool& pool);
 
   // Whether e reaches one of the variables. Walks with an explicit stack.
   bool depends(ExprId e, ExprPool& pool);
@@ -89,7 +90,14 @@ class Dependence {
     return b && (*b & kLarge);
   }
 
+  // Asked at every node: a gradient's hundred variables are looked up in a
+  // set, the one variable of a derivative by a comparison.
+  bool is_var(ExprId id) const {
+    if (var_set_.empty()) return std::find(vars_.begin(), vars_.end(), id) != vars_.end();
+    return var_set_.contains(id);
+  }
   std::vector<ExprId> vars_;
+  absl::flat_hash_set<ExprId> var_set_;
   // Asked at every child of every node: shared ids index paged bytes (kKnown,
   // kDepends, kZero); private ids go to a map.
   static constexpr uint8_t kKnown = 1, kDepends = 2, kZero = 4, kLarge = 8;

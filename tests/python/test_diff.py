@@ -105,6 +105,26 @@ def test_grad_agrees_with_diff(pool, x, y):
                                                                  rel=1e-12)
 
 
+def test_grad_in_many_variables_agrees_with_diff(pool):
+    """Past a handful of variables the dependence test looks them up in a set: every listed variable is
+    still found, one absent from f or only in a term that vanishes gets an exact 0."""
+    vs = [pool.symbol(f"v{i}") for i in range(12)]
+    absent = pool.symbol("absent")
+    half = fractions.Fraction(1, 2)
+    f = (pool.add(vs) ** 3 + pool.add([q.sin(vs[i] * vs[(i + 1) % 12]) for i in range(12)])
+         + q.exp(vs[0] * vs[7]) / (1 + vs[3] ** 2) + (vs[11] - vs[11]) ** half * vs[5])
+    listed = vs + [absent, vs[4]]
+    parts = q.grad(f, listed)
+    assert len(parts) == len(listed) and parts[-1] == parts[4] and parts[12] == pool.integer(0)
+    env = {v: 0.1 + 0.07 * i for i, v in enumerate(vs)}
+    compared = 0
+    for part, var in zip(parts[:12], vs):
+        want = q.evaluate(q.diff(f, var).value, env).value
+        assert q.evaluate(part, env).value == pytest.approx(want, rel=1e-12)
+        compared += 1
+    assert compared == 12
+
+
 def test_step_logs(pool, x, y):
     """The rule steps come first, children before parents; the simplifier's steps follow."""
     cases = [
