@@ -680,7 +680,7 @@ def test_unsized_arguments_are_read_under_the_budget():
 # Engines whose single steps grew long near the end of their work: one
 # product of two large minors, one probable-prime test of a 16 600-bit
 # candidate, one coefficient of a series of order 400, one step of a limit at
-# a point of 20000 nested sines (each step walks the whole point). Each
+# a point of 60000 nested sines (each step walks the whole point). Each
 # ran 0.3 to 3 s past a wall budget; now the clock is read within such steps.
 # The bound is on the process's CPU time, which a loaded machine does not
 # inflate: past the deadline it is at most the wall time taken (deep
@@ -696,14 +696,16 @@ def _deadline_cases(name):
         return lambda: q.nt_nextprime("1" + "0" * 5000, proved=False)
     if name == "series of order 400":
         return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    # Sixty thousand levels: seconds of work since the limit's tidy asks each
+    # level once (twenty thousand now end, refused, within the budget).
     point = pool.integer(1)
-    for _ in range(20000):
+    for _ in range(60000):
         point = q.sin(point)
     return lambda: q.limit(q.sin(x) / x, x, point)
 
 
 @pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
-                                  "limit at 20000 nested sines"])
+                                  "limit at 60000 nested sines"])
 def test_long_steps_stop_near_the_deadline(name):
     call = _deadline_cases(name)
     q.push_budget(wall_ms=1000)
