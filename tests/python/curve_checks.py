@@ -51,17 +51,43 @@ def value_at(e, x, at):
     return float(r.value.mid)
 
 
+def complex_value(e, x, at):
+    """e's principal complex value at x = at, read from its nodes in mpmath."""
+    from mp_value import to_mp
+    return mpmath.mpc(to_mp(e, {str(x): mpmath.mpf(at)}))
+
+
+def real_wherever_finite(numeric, lo=-10, hi=10, steps=401):
+    """Whether f is real at every point of [lo, hi] where it is finite: only then is a real F
+    continuous across it. Where f is imaginary on a stretch between real ones, the continuous F
+    is complex by a constant on one of them (log u where u < 0)."""
+    for k in range(steps):
+        t = mpmath.mpf(lo) + (mpmath.mpf(hi) - lo) * k / (steps - 1)
+        try:
+            v = mpmath.mpc(numeric(t))
+        except (ValueError, ZeroDivisionError):
+            continue
+        if mpmath.isfinite(v) and v.imag != 0:
+            return False
+    return True
+
+
 def assert_antiderivative(F, x, numeric, points, intervals):
-    """F' agrees with the integrand and F is real at every point; F(b) − F(a) agrees with mpmath.quad."""
+    """F' agrees with the integrand at every point and F(b) − F(a) with mpmath.quad; F is real at
+    every point when f is real wherever it is finite on the line, else complex by a constant at most."""
     dF = q.diff(F, x).value
+    real = real_wherever_finite(numeric)
     for t in points:
-        assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(F), t)
-        value_at(F, x, t)
+        got = complex_value(dF, x, t)
+        want = mpmath.mpc(numeric(t))
+        assert abs(got - want) <= 1e-9 * abs(want) + 1e-12, (str(F), t)
+        if real:
+            value_at(F, x, t)
     for a, b in intervals:
         # In pieces of at most ½: a sharp peak inside a long interval escapes one Gauss rule.
         exact = mpmath.quad(numeric, mpmath.linspace(a, b, 2 + int(abs(b - a) * 2)))
-        got = value_at(F, x, b) - value_at(F, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(F), a, b)
+        got = complex_value(F, x, b) - complex_value(F, x, a)
+        assert abs(got - exact) <= 1e-9 * abs(exact) + 1e-12, (str(F), a, b)
 
 
 def interval_points(intervals):

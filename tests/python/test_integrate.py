@@ -11,20 +11,31 @@ import pytest
 import sympy
 
 import quorvane as q
+from curve_checks import complex_value
 from curve_checks import value_or_none as value_at
 from mp_value import to_mp
 from sympy_derivative import assert_derivative
 
 
 def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 1.77, 2.17, 2.61, 2.93, 3.3, 4.7, 6.1, -0.63, -1.85)):
-    """F' = f by central differences at the points where both are real."""
+    """F' = f by central differences at the points where f is real; F may be complex by a constant
+    there (continuous across a stretch where f is imaginary), so it is read in principal values."""
     checked = 0
     for t in points:
         h = 1e-5
-        a, b, ft = value_at(F, x, t + h), value_at(F, x, t - h), value_at(f, x, t)
-        if a is None or b is None or ft is None:
+        ft = value_at(f, x, t)
+        if ft is None:
             continue
-        assert (a - b) / (2 * h) == pytest.approx(ft, rel=1e-4, abs=1e-4), (str(F), t)
+        a, b = value_at(F, x, t + h), value_at(F, x, t - h)
+        if a is None or b is None:
+            try:
+                a, b = complex_value(F, x, t + h), complex_value(F, x, t - h)
+            except (ValueError, ZeroDivisionError, KeyError):
+                continue
+        if not (mpmath.isfinite(a) and mpmath.isfinite(b)):
+            continue
+        slope = complex((a - b) / (2 * h))
+        assert slope.real == pytest.approx(ft, rel=1e-4, abs=1e-4) and abs(slope.imag) <= 1e-4 * (1 + abs(ft)), (str(F), t)
         checked += 1
     assert checked >= 2, str(F)
 

@@ -7,6 +7,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import complex_value, real_wherever_finite
 from curve_checks import value_or_none as value_at
 from risch_checks import assert_budget_stops_give_the_answer
 
@@ -53,12 +54,17 @@ def check_against_quadrature(pool, x, coeffs, intervals, weight):
     P = poly(x, coeffs)
     f = build(x, P) * q.sqrt(P)
     F = q.integrate(f, x).value
+    numeric = lambda t: value(t, horner(coeffs, t)) * mpmath.sqrt(horner(coeffs, t))  # noqa: E731
+    # A radicand negative between two real roots leaves no F real on both sides and continuous:
+    # the continuous one is complex by a constant on one side.
+    real = real_wherever_finite(numeric)
     for a, b in intervals:
         for t in (a, (a + b) / 2, b):
-            assert value_at(F, x, t) is not None, (str(F), t)
-        exact = mpmath.quad(lambda t: value(t, horner(coeffs, t)) * mpmath.sqrt(horner(coeffs, t)), [a, b])
-        got = value_at(F, x, b) - value_at(F, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-8, abs=1e-8), (str(F), a, b)
+            assert mpmath.isfinite(complex_value(F, x, t)), (str(F), t)
+            assert not real or value_at(F, x, t) is not None, (str(F), t)
+        exact = mpmath.quad(numeric, [a, b])
+        got = complex_value(F, x, b) - complex_value(F, x, a)
+        assert abs(got - exact) <= 1e-8 * abs(exact) + 1e-8, (str(F), a, b)
 
 
 @pytest.mark.parametrize("radicand", QUADRATIC, ids=[r[0] for r in QUADRATIC])

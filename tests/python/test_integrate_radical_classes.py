@@ -9,7 +9,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import interval_points, value_at
+from curve_checks import complex_value, interval_points, real_wherever_finite, value_at
 
 # Points where an integrand above has a kink or an infinite slope (√x, ∛x at 0; |x − 1| at 1): the
 # derivative of an answer has no value there, nor has σ = √P/((x − 1)·√(x + 2)) at 1, and quadrature is
@@ -86,13 +86,19 @@ def test_radical_class_answers_hold_by_derivative_and_quadrature(pool, x, case):
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
     F = r.value
     dF = q.diff(F, x).value
+    # F is real where f is real wherever it is finite; across a stretch where f is imaginary the
+    # continuous F is complex by a constant on one side.
+    real = real_wherever_finite(numeric)
     for t in interval_points(cells):
         if t not in BREAKS:
-            value_at(F, x, t)
-            assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(F), t)
+            if real:
+                value_at(F, x, t)
+            want = mpmath.mpc(numeric(t))
+            assert abs(complex_value(dF, x, t) - want) <= 1e-9 * abs(want) + 1e-12, (str(F), t)
     for a, b in cells:
         exact = mpmath.quad(numeric, [a, *[c for c in BREAKS if a < c < b], b])
-        assert value_at(F, x, b) - value_at(F, x, a) == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(F), a, b)
+        got = complex_value(F, x, b) - complex_value(F, x, a)
+        assert abs(got - exact) <= 1e-9 * abs(exact) + 1e-12, (str(F), a, b)
 
 
 @pytest.mark.parametrize("make", [lambda p, x: q.sqrt(x + q.sqrt(x ** 2 + 1)), lambda p, x: q.sqrt(1 + q.sqrt(x)),

@@ -1,6 +1,9 @@
 """Antiderivatives as a person uses them on the real line: F(b) − F(a) agrees with a
-quadrature of f on every cell of a grid where f is real and continuous, so F has a value
-wherever f has one and no jump where f has none."""
+quadrature of f on every cell of a grid where f is finite and over each run of such cells, so F
+has a value wherever f has one and no jump where f has none. Continuity wins over realness: where
+f is imaginary on a stretch between two real ones no real F is continuous across it, and F may
+differ from a real function by a constant on one of them (log u where u < 0); where f is real on
+the whole run, F is real too."""
 
 import re
 from fractions import Fraction
@@ -10,7 +13,8 @@ import pytest
 import sympy
 
 import quorvane as q
-from curve_checks import assert_antiderivative, continuous_cells, value_or_none
+from curve_checks import assert_antiderivative, real_finite, real_wherever_finite, value_or_none
+from mp_value import to_mp
 
 GRID = [-7.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, -1e-5, 0.0, 1e-5, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 7.0]
 
@@ -33,6 +37,9 @@ INTEGRANDS = [
     ("rational_cubic", lambda p, x: x / (x ** 2 + 4) ** 2, lambda t: t / (t ** 2 + 4) ** 2),
     ("root_of_quadratic", lambda p, x: q.sqrt(x ** 2 + 2 * x + 5), lambda t: mpmath.sqrt(t ** 2 + 2 * t + 5)),
     ("root_two_real_roots", lambda p, x: q.sqrt(x ** 2 - x - 3), lambda t: mpmath.sqrt(t ** 2 - t - 3)),
+    ("root_real_roots_at_grid_points", lambda p, x: q.sqrt(x ** 2 - x), lambda t: mpmath.sqrt(t ** 2 - t)),
+    ("product_of_roots", lambda p, x: q.sqrt(x) * q.sqrt(x - 1), lambda t: mpmath.sqrt(t) * mpmath.sqrt(t - 1)),
+    ("product_of_roots_negated", lambda p, x: q.sqrt(-x) * q.sqrt(1 - x), lambda t: mpmath.sqrt(-t) * mpmath.sqrt(1 - t)),
     ("reciprocal_root_outside", lambda p, x: 1 / q.sqrt(x ** 2 - 1), lambda t: 1 / mpmath.sqrt(t ** 2 - 1)),
     ("arcsine", lambda p, x: 1 / q.sqrt(4 - x ** 2), lambda t: 1 / mpmath.sqrt(4 - t ** 2)),
     ("log", lambda p, x: q.log(x ** 2 + 1), lambda t: mpmath.log(t ** 2 + 1)),
@@ -43,16 +50,64 @@ INTEGRANDS = [
 ]
 
 
+def finite(numeric, t):
+    """Whether f is finite (real or not) at t."""
+    try:
+        return mpmath.isfinite(numeric(mpmath.mpf(t)))
+    except (ValueError, ZeroDivisionError):
+        return False
+
+
+def finite_cells(numeric, grid):
+    """The grid cells on which f is finite (real or not) at the ends and at 32 inner points."""
+    for a, b in zip(grid, grid[1:]):
+        if all(finite(numeric, a + (b - a) * k / 33) for k in range(34)):
+            yield a, b
+
+
+def branch_points(numeric, a, b):
+    """a, b and, between them, every point where f turns from real to imaginary (bisected to the
+    working precision), with breaks at most ½ apart: quadrature meets a root's singularity only at
+    the end of a piece."""
+    ts = [mpmath.mpf(a) + (mpmath.mpf(b) - a) * k / 64 for k in range(65)]
+    out = [ts[0]]
+    for left, right in zip(ts, ts[1:]):
+        if real_finite(numeric, left) != real_finite(numeric, right):
+            side, lo, hi = real_finite(numeric, left), left, right
+            for _ in range(mpmath.mp.prec + 10):
+                mid = (lo + hi) / 2
+                lo, hi = (mid, hi) if real_finite(numeric, mid) == side else (lo, mid)
+            out.append(lo)
+        out.append(right)
+    return sorted(set(out))
+
+
+def runs(cells):
+    """The longest intervals the cells cover without a gap."""
+    out = []
+    for a, b in cells:
+        if out and out[-1][1] == a:
+            out[-1] = (out[-1][0], b)
+        else:
+            out.append((a, b))
+    return out
+
+
 @pytest.mark.parametrize("name,build,numeric", INTEGRANDS, ids=[r[0] for r in INTEGRANDS])
 def test_differences_agree_with_quadrature_on_every_cell(pool, x, name, build, numeric):
     F = q.integrate(build(pool, x), x).value
-    cells = list(continuous_cells(numeric, GRID))
+    cells = list(finite_cells(numeric, GRID))
     assert cells
-    for a, b in cells:
-        Fa, Fb = value_or_none(F, x, a), value_or_none(F, x, b)
-        assert Fa is not None and Fb is not None, (F.display_unicode(), a, b)
-        want = float(mpmath.quad(numeric, [a, b]))
-        assert Fb - Fa == pytest.approx(want, rel=1e-8, abs=1e-12), (F.display_unicode(), a, b)
+    for a, b in cells + runs(cells):
+        Fa, Fb = (mpmath.mpc(to_mp(F, {"x": mpmath.mpf(t)})) for t in (a, b))
+        assert mpmath.isfinite(Fa) and mpmath.isfinite(Fb), (F.display_unicode(), a, b)
+        want = mpmath.quad(lambda t: numeric(t) if finite(numeric, t) else 0, branch_points(numeric, a, b))
+        assert abs(Fb - Fa - want) <= 1e-8 * abs(want) + 1e-12, (F.display_unicode(), a, b)
+    # Where f is real wherever it is finite, a real continuous F exists: the answer is one.
+    if real_wherever_finite(numeric, GRID[0], GRID[-1]):
+        for t in GRID:
+            if real_finite(numeric, t):
+                assert value_or_none(F, x, t) is not None, (F.display_unicode(), t)
 
 
 @pytest.mark.parametrize("name,build,want", [

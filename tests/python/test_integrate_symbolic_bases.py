@@ -8,7 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import continuous_cells, integrate_rows, value_or_none
+from curve_checks import complex_value, continuous_cells, integrate_rows, real_wherever_finite, value_or_none
 
 GRID = [-6.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, 0.0, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 6.0]
 LOG_GRID = [0.004, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.9, 1.1, 2.0, 3.0, 5.0, 9.0, 20.0, 60.0, 300.0]
@@ -99,6 +99,14 @@ def test_derivative_and_differences_agree_on_every_cell(answers, name, build, nu
         Fv = q.subs(F, numbers(pool, values)) if values else F
         cells = list(continuous_cells(f, grid, poles))
         assert cells
+        # Where f is imaginary on a stretch of the grid between real ones, the continuous F is
+        # complex by a constant on one side: it is read in principal values there.
+        if not real_wherever_finite(f, grid[0], grid[-1]):
+            for a, b in cells:
+                got = complex_value(Fv, x, b) - complex_value(Fv, x, a)
+                want = mpmath.quad(f, [a, b])
+                assert abs(got - want) <= 1e-8 * abs(want) + 1e-11, (F.display_unicode(), values, a, b)
+            continue
         for a, b in cells:
             for t in (a + (b - a) / 3, a + 2 * (b - a) / 3):
                 got = slope(Fv, x, t, h=1e-5 * (b - a))

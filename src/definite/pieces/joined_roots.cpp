@@ -1,9 +1,9 @@
 #include "definite/pieces/joined_roots.hpp"
 
+#include "definite/base/sign_between.hpp"
 #include "simplify/sign_decision.hpp"
 #include "integrate/driver/radical_products.hpp"
 #include "integrate/expr/predicates.hpp"
-#include "integrate/expr/root_signs.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -23,9 +23,9 @@ std::optional<ExprId> roots_joined_between(ExprId f, ExprId x, ExprId a, ExprId 
   if (!ascending || *ascending == 0) return std::nullopt;
   const ExprId lo = *ascending > 0 ? a : b, hi = *ascending > 0 ? b : a;
   const ExprId g = join_root_products(f, x, pool, [&](ExprId p, ExprId q) -> std::optional<int> {
-    const std::optional<int> sp = radicand_sign_between(p, x, lo, hi, pool);
+    const std::optional<int> sp = sign_between(p, x, lo, hi, pool, Ends::open);
     if (sp && *sp > 0) return 1;
-    const std::optional<int> sq = radicand_sign_between(q, x, lo, hi, pool);
+    const std::optional<int> sq = sign_between(q, x, lo, hi, pool, Ends::open);
     if (sq && *sq > 0) return 1;
     if (sp && sq) return -1;
     return std::nullopt;

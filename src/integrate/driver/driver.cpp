@@ -434,8 +434,30 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;
         // No answer leaves with a jump where f is finite. A logarithm of a
-        // rational function jumps where it turns sign, ½·log(u²) does not.
-        std::optional<double> at = answer_seam(d->value, f, x, pool, d->steps);
+        // rational function jumps where it turns sign, ½·log(u²) does not;
+        // ½·log(u²) of a complex u jumps where u² crosses the cut, log u
+        // does not. Continuity wins over realness: a form continuous across
+        // the stretches where f is imaginary is taken where one is found.
+        // Where none is, an answer that jumps only inside such a stretch is
+        // kept (it is real and right on every real stretch); one that jumps
+        // where f is real is refused.
+        const SeamReading strict = SeamReading::strict;
+        std::optional<double> at = answer_seam(d->value, f, x, pool, d->steps, strict);
+        const auto squares_split = [](ExprId F, ExprId x, ExprPool& pool) {
+          return logarithms_of_expanded_squares(logarithms_of_even_powers_split(F, x, pool), x, pool);
+        };
+        for (ExprId (*respell)(ExprId, ExprId, ExprPool&) :
+             {+squares_split, &logarithms_of_even_powers_split, &logarithms_of_rational_functions_squared}) {
+          if (!at) break;
+          const ExprId other = simplify(respell(d->value, x, pool), pool).value;
+          if (other != d->value && !answer_seam(other, f, x, pool, d->steps, strict) &&
+              verify_antiderivative(other, f, x, pool) != Verdict::Rejected) {
+            push_step(d->steps, RewriteStep{"int_continuous_logarithm", d->value, other, {}});
+            d->value = other;
+            at.reset();
+          }
+        }
+        if (at) at = answer_seam(d->value, f, x, pool, d->steps);
         if (at) {
           const ExprId other = simplify(logarithms_of_rational_functions_squared(d->value, x, pool), pool).value;
           if (other != d->value && !answer_seam(other, f, x, pool, d->steps) &&

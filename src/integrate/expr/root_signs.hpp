@@ -16,14 +16,6 @@ namespace quorvane {
 // rational coefficients, by the declared domains otherwise. False when that is not shown.
 bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool);
 
-// The strict sign u keeps strictly between lo < hi (exact bounds, symbolic
-// ones too) for every admissible value of the parameters: a line by the
-// signs at its ends, a polynomial with rational coefficients by its real
-// roots placed against the bounds and its sign between; none when that is
-// not decided or u vanishes there. The whole-line question above and the
-// definite integrator's question for its interval are asked here.
-std::optional<int> radicand_sign_between(ExprId u, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
-
 // g = definite²·changing²·rest with √g = definite·|changing|·√rest at every
 // real x: `definite` ≥ 0 on the real line, `changing` squarefree with simple
 // real roots only (where |changing| turns), `rest` the part of odd

@@ -96,13 +96,21 @@ bool real_at(ExprId f, ExprId x, double t, const ExprPool& pool) {
   return v && std::fabs(v->imag()) <= kReal * std::abs(*v);
 }
 
+bool real_on_both_sides(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
+  return real_at(f, x, c - d, pool) && real_at(f, x, c + d, pool);
+}
+
 // Whether f is real on one side of c at least, d off it.
 bool real_beside(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
   return real_at(f, x, c - d, pool) || real_at(f, x, c + d, pool);
 }
 
-bool real_on_both_sides(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
-  return real_at(f, x, c - d, pool) && real_at(f, x, c + d, pool);
+// Whether f, not real on either side of c, goes on across c without a step
+// of its own (√x·√(x − 1) at ½, imaginary on both sides), d off it.
+bool unbroken_off_the_line(ExprId f, ExprId x, double c, double d, const ExprPool& pool) {
+  if (real_beside(f, x, c, d, pool)) return false;
+  const auto a = value_at(f, x, c - d, pool), b = value_at(f, x, c + d, pool);
+  return a && b && std::abs(*b - *a) <= kSeam * (1 + std::abs(*a));
 }
 
 // The real roots of p (nonzero, degree ≥ 1) to about 64 bits.
@@ -146,7 +154,10 @@ void push_cut_crossings(ExprId g, ExprId x, const ExprPool& pool, std::vector<do
         const double mid = (lo + hi) / 2;
         const std::optional<int> m = side(mid);
         if (!m) break;
-        if (crossing(at_lo, *m)) {
+        // A midpoint on the cut itself (2x² − 1 + 2x·√(x² − 1) is −1 at 0)
+        // ends the crossing there.
+        const bool on_cut = std::abs(at_lo) == 2 && *m == -1;
+        if (on_cut || crossing(at_lo, *m)) {
           hi = mid;
         } else {
           lo = mid;
@@ -256,7 +267,8 @@ bool finite_beside(ExprId f, ExprId x, double c, const ExprPool& pool) {
   return true;
 }
 
-std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::span<const RewriteStep> steps) {
+std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::span<const RewriteStep> steps,
+                                  SeamReading reading) {
   std::vector<ExprId> bounds;
   for (const RewriteStep& s : steps)
     for (const SideCondition& c : s.side_conditions)
@@ -312,10 +324,17 @@ std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool, 
       const std::optional<double> nearer = step_at(d / kCloser, tilt / kCloser);
       if (!nearer || *nearer > kKept * *step) jumps = true;
     }
-    // Inside a stretch where f is imaginary on both sides an answer real
-    // where f is real may step: no form is real on two real stretches,
-    // continuous and an antiderivative across the imaginary one between them.
-    if (jumps && (of_log ? real_on_both_sides(f, x, c, d, pool) : real_beside(f, x, c, d, pool))) return c;
+    // F(b) − F(a) across the point is the integral only where F goes on
+    // across it. No form is real on two real stretches, continuous and an
+    // antiderivative across an imaginary one between them: the continuous
+    // one, complex by a constant on a real stretch, is the answer, and the
+    // strict reading asks for it. Where f is complex on both sides and steps
+    // itself (crossing a cut of its own, as 1/(x·√(log²x − 4)) at −1) the
+    // continuous F needs a constant that changes there: such a point is not
+    // read.
+    if (!jumps) continue;
+    if (of_log ? real_on_both_sides(f, x, c, d, pool) : real_beside(f, x, c, d, pool)) return c;
+    if (reading == SeamReading::strict && unbroken_off_the_line(f, x, c, d, pool)) return c;
   }
   return std::nullopt;
 }

@@ -38,13 +38,17 @@ struct SeamPoint {
 };
 std::vector<SeamPoint> seam_candidates(ExprId e, ExprId x, ExprPool& pool);
 
-// A candidate point of F beside which f is finite while F jumps (f real on
-// one side at least) or has no value (f real on both), but for the points
-// where a NonZero or Positive condition of the steps vanishes and f is not
-// real on both sides: the answer holds between them. None when F has no
-// such point.
+// A candidate point of F beside which f is finite while F jumps or has no
+// value (f real on both sides), but for the points where a NonZero or
+// Positive condition of the steps vanishes and f is not real on both sides:
+// the answer holds between them. None when F has no such point. A jump is
+// read where f is real on one side at least; the strict reading also reads
+// one inside a stretch where f is imaginary and goes on across the point
+// (½·log(u²) of a complex u, where log u is continuous).
+enum class SeamReading { real_sides, strict };
 std::optional<double> answer_seam(ExprId F, ExprId f, ExprId x, ExprPool& pool,
-                                  std::span<const RewriteStep> steps = {});
+                                  std::span<const RewriteStep> steps = {},
+                                  SeamReading reading = SeamReading::real_sides);
 
 // Whether F has a value on a ball around each exact point, narrow enough that
 // F does not jump there; given the integrand f, only at the points beside
