@@ -17,6 +17,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from test_exports import top_level
 
 
 # ---------------------------------------------------------------- Lean's real functions
@@ -126,18 +127,6 @@ def python_of_lean(term):
     t = re.sub(r"\|([^|]*)\|", r"labs(\1)", t)
     t = t.replace("⁻¹ ^ ", "**-").replace("⁻¹", "**(-1)").replace("^", "**")
     return t.replace("≤", "<=").replace("≠", "!=")
-
-
-def top_level(text, token):
-    depth = 0
-    for i, ch in enumerate(text):
-        if ch in "([{":
-            depth += 1
-        elif ch in ")]}":
-            depth -= 1
-        elif depth == 0 and text.startswith(token, i):
-            return i
-    return -1
 
 
 def groups(head):

@@ -11,7 +11,9 @@ import quorvane as q
 from mp_value import to_mp
 
 # Two distances from the point: a right series of remainder O(h^k) shrinks its error by about (H2/H1)^k between them.
-H1, H2 = mpmath.mpf(10) ** -10, mpmath.mpf(10) ** -30
+# Powers of two: exact whatever precision another module left, so a point p ± h
+# and its powers carry no rounding that the remainder's rate would have to absorb.
+H1, H2 = mpmath.mpf(2) ** -33, mpmath.mpf(2) ** -100
 DPS = 140
 
 
