@@ -58,7 +58,7 @@ double gcd_steps(int64_t len_a, int64_t len_b, int64_t bits) {
 double inverse_mod_steps(int64_t len, int64_t bits) {
   if (len <= 0) return 0;
   const double l = double(len), b = double(bits) + 64;
-  return l * l * b * (b / 3072 + 1);
+  return l * l * b * (b / 4096 + 1.0 / 16);
 }
 
 double pseudo_division_steps(int64_t len_a, int64_t bits_a, int64_t len_b, int64_t bits_b) {
