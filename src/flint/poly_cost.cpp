@@ -55,6 +55,12 @@ double gcd_steps(int64_t len_a, int64_t len_b, int64_t bits) {
   return shorter * l * l * (2 + double(bits) / 2048) + longer * (double(bits) + log2_of(longer)) / 4;
 }
 
+double inverse_mod_steps(int64_t len, int64_t bits) {
+  if (len <= 0) return 0;
+  const double l = double(len), b = double(bits) + 64;
+  return l * l * b * (b / 4096 + 1.0 / 16);
+}
+
 double pseudo_division_steps(int64_t len_a, int64_t bits_a, int64_t len_b, int64_t bits_b) {
   if (len_b <= 0 || len_a < len_b) return 0;
   const double d = double(len_a - len_b + 1);

@@ -32,4 +32,12 @@ double gcd_steps(int64_t len_a, int64_t len_b, int64_t bits);
 // 8.6 s, priced 15 s).
 double pseudo_division_steps(int64_t len_a, int64_t bits_a, int64_t len_b, int64_t bits_b);
 
+// The inverse of a modulo m of length len over Q, bits the wider of the two
+// (numerators over their common denominator): an extended gcd whose
+// cofactors grow to about len times the operands' width, measured close to
+// len^2 · bits^2 (length 17 by 500 bits: 1.7 ms, priced 1.9 ms; by 3000 bits:
+// 0.02 s, priced 0.04 s; length 33 by 4900 bits: 0.24 s, priced 0.41 s; by
+// 20500 bits: 3.5 s, priced 6.8 s).
+double inverse_mod_steps(int64_t len, int64_t bits);
+
 }  // namespace quorvane

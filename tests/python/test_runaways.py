@@ -244,6 +244,19 @@ CASES = {
     "integrate of m + 1/m twelve times": (
         _SHARED, "q.integrate(it(x, 12, lambda m: m + 1 / m), x)", "True", 0, 0,
         {"answer", "E-INT-001", "E-POLY-011"}, 4),
+    # At seven to nine levels the size estimate lets it through, and the
+    # rational log part's gcd over the residue field grows coefficients of
+    # 20000 bits, whose every inverse in the field is one FLINT call of
+    # seconds: priced, and held with the field's other work to the step limit.
+    "integrate of m + 1/m seven times": (
+        _SHARED, "q.integrate(it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-BUDGET-002"}, 4),
+    "integrate of m + 1/m nine times": (
+        _SHARED, "q.integrate(it(x, 9, lambda m: m + 1 / m), x)", "True", 0, 0,
+        {"answer", "E-INT-001", "E-BUDGET-002"}, 4),
+    "integrate of m + 1/m eight times, 1 s wall budget": (
+        _SHARED, "q.integrate(it(x, 8, lambda m: m + 1 / m), x)", "True", 0, 1000,
+        {"answer", "E-INT-001", "E-BUDGET-001", "E-BUDGET-002"}, 1.5),
     "dsolve of m + 1/m twelve times": (
         _SHARED, "q.dsolve(s - it(x, 12, lambda m: m + 1 / m), x, y, [s])", "True", 0, 0,
         {"answer", "E-ODE-040", "E-POLY-011"}, 4),

@@ -28,7 +28,7 @@ KElem NumberField::mul(const KElem& a, const KElem& b) const { return q_mulmod(a
 
 KElem NumberField::neg(const KElem& a) const { return reduce(fpoly_scale_q(a, -1)); }
 
-std::optional<KElem> NumberField::inv(const KElem& a) const { return fpoly_inv_mod_q(a, m); }
+std::optional<KElem> NumberField::inv(const KElem& a) const { return q_invmod(a, m, *work); }
 
 std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) const {
   const int64_t n = qpoly_degree(m);

@@ -5,12 +5,13 @@
 // the budget; a stop is reported as such, never as "not decidable in K".
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "budget/budget.hpp"
+#include "budget/budget_step.hpp"
 #include "integrate/field/fpoly.hpp"
 
 namespace quorvane {
@@ -40,6 +41,11 @@ bool kpoly_eq(const KPoly& a, const KPoly& b);
 
 struct NumberField {
   QPoly m;  // deg m ≥ 1, not necessarily monic or irreducible
+  // The priced library calls made in this field (its inverses), shared by its
+  // copies and held together to the step limit: the coefficients of a
+  // Euclidean loop over K can grow so that each inverse takes seconds, and a
+  // poll between them would not stop a caller that set no budget.
+  std::shared_ptr<WorkMeter> work = std::make_shared<WorkMeter>();
 
   // Elements.
   KElem reduce(const QPoly& p) const;
@@ -50,6 +56,7 @@ struct NumberField {
   KElem mul(const KElem& a, const KElem& b) const;
   KElem neg(const KElem& a) const;
   // None when a is not invertible (a = 0, or gcd(a, m) of positive degree).
+  // Throws BudgetExhausted when its price takes `work` past the step limit.
   std::optional<KElem> inv(const KElem& a) const;
   std::vector<std::vector<mpq_class>> mul_matrix(const KElem& a) const;
   // Tr(a) = Σ a_k·Tr(t^k), the power sums Tr(t^k) of the roots of m from

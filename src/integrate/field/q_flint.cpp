@@ -1,7 +1,13 @@
 #include "integrate/field/q_flint.hpp"
 
 #include "base/internal_error.hpp"
-#include "budget/budget_step.hpp"
+#include <flint/fmpz_vec.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "budget/stoppable_call.hpp"
+#include "flint/poly_cost.hpp"
 #include "poly/fmpq_poly.hpp"
 
 namespace quorvane {
@@ -10,6 +16,12 @@ namespace {
 
 void require_nonzero(const QPoly& m) {
   if (qpoly_degree(m) < 0) fatal("division by zero");
+}
+
+// The bits FLINT works with: the widest numerator over the common denominator, and that denominator.
+int64_t width(FmpqPoly& p) {
+  const fmpq_poly_struct* s = p.get();
+  return std::abs(_fmpz_vec_max_bits(s->coeffs, s->length)) + int64_t(fmpz_bits(s->den));
 }
 
 }  // namespace
@@ -73,15 +85,20 @@ QPoly q_homogeneous_mod(const std::vector<mpq_class>& c, size_t top, const QPoly
   return qpoly_trimmed(acc.to_qpoly());
 }
 
-std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m) {
+std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m, WorkMeter& meter) {
   require_nonzero(m);
   if (qpoly_degree(m) == 0) return QPoly{};
   if (qpoly_degree(a) < 0) return std::nullopt;
-  FmpqPoly fa(a), fm(m), g, s, t, rem;
-  fmpq_poly_xgcd(g.get(), s.get(), t.get(), fa.get(), fm.get());
-  if (fmpq_poly_degree(g.get()) != 0) return std::nullopt;
-  fmpq_poly_rem(rem.get(), s.get(), fm.get());  // g is made monic, so s·a ≡ 1
-  return rem.to_qpoly();
+  auto fa = std::make_shared<FmpqPoly>(a), fm = std::make_shared<FmpqPoly>(m);
+  const double price = inverse_mod_steps(fmpq_poly_length(fm->get()), std::max(width(*fa), width(*fm)));
+  meter.charge(price);
+  return run_priced_call(price, [fa, fm]() -> std::optional<QPoly> {
+    FmpqPoly g, s, t, rem;
+    fmpq_poly_xgcd(g.get(), s.get(), t.get(), fa->get(), fm->get());
+    if (fmpq_poly_degree(g.get()) != 0) return std::nullopt;
+    fmpq_poly_rem(rem.get(), s.get(), fm->get());  // g is made monic, so s·a ≡ 1
+    return rem.to_qpoly();
+  });
 }
 
 }  // namespace quorvane

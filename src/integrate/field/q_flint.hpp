@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "budget/budget_step.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {
@@ -21,6 +22,10 @@ QPoly q_compose_mod(const QPoly& f, const QPoly& g, const QPoly& m);
 QPoly q_homogeneous_mod(const std::vector<mpq_class>& c, size_t top, const QPoly& a, const QPoly& b,
                         const QPoly& m);
 // The inverse of a modulo m, none when gcd(a, m) is not a nonzero constant.
-std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m);
+// One FLINT call no poll reaches, whose cofactors grow far past a's and m's
+// size: its price is charged to `meter` (the work of the computation it is
+// part of) before it starts, and a long one runs where Ctrl-C, the cancel
+// flag and a wall limit can still stop its caller. Throws BudgetExhausted.
+std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m, WorkMeter& meter);
 
 }  // namespace quorvane

@@ -48,7 +48,8 @@ QPoly homogeneous_value(const std::vector<mpq_class>& c, size_t top, const QPoly
 
 std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d) {
   if (qpoly_degree(d) < 1) return std::nullopt;
-  auto inv = q_invmod(qpoly_derivative(d), d);
+  WorkMeter meter;
+  auto inv = q_invmod(qpoly_derivative(d), d, meter);
   if (!inv) return std::nullopt;
   return q_mulmod(a, *inv, d);
 }
