@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/rde/rational.hpp"
 
 using namespace quorvane;
 
