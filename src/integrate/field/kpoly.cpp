@@ -14,6 +14,18 @@ std::optional<KStop> poll() {
   return std::nullopt;
 }
 
+// An inverse in k: its priced library call may stop, and the stop is
+// reported as these routines report theirs, a budget error value.
+KResult<KElem> inverse(const NumberField& k, const KElem& e) {
+  try {
+    auto r = k.inv(e);
+    if (!r) return undecided();
+    return std::move(*r);
+  } catch (const BudgetExhausted& stop) {
+    return std::unexpected(KStop{stop.error});
+  }
+}
+
 }  // namespace
 
 bool qpoly_slice_is_zero(const mpq_class* first, size_t count) {
@@ -104,8 +116,8 @@ KResult<std::pair<KPoly, KPoly>> NumberField::poly_divrem(const KPoly& a, const 
   const KPoly tb = kpoly_trim(b);
   if (tb.empty()) return undecided();
   const size_t db = tb.size() - 1;
-  auto lc_inv = inv(tb[db]);
-  if (!lc_inv) return undecided();
+  auto lc_inv = inverse(*this, tb[db]);
+  if (!lc_inv) return std::unexpected(lc_inv.error());
   KPoly r = kpoly_trim(a);
   if (r.size() < tb.size()) return std::pair{KPoly{}, std::move(r)};
   KPoly q(r.size() - db);
@@ -139,8 +151,8 @@ KResult<KPoly> NumberField::poly_exact_div(const KPoly& a, const KPoly& b) const
 KResult<KPoly> NumberField::poly_monic(const KPoly& p) const {
   KPoly t = kpoly_trim(p);
   if (t.empty()) return t;
-  auto l = inv(t.back());
-  if (!l) return undecided();
+  auto l = inverse(*this, t.back());
+  if (!l) return std::unexpected(l.error());
   return poly_scale(t, *l);
 }
 
@@ -167,8 +179,8 @@ KResult<std::tuple<KPoly, KPoly, KPoly>> NumberField::poly_ext_gcd(const KPoly& 
     u0 = std::exchange(u1, poly_sub(u0, poly_mul(qr->first, u1)));
   }
   if (r0.empty()) return std::tuple{KPoly{}, std::move(s0), std::move(u0)};
-  auto l = inv(r0.back());
-  if (!l) return undecided();
+  auto l = inverse(*this, r0.back());
+  if (!l) return std::unexpected(l.error());
   return std::tuple{poly_scale(r0, *l), poly_scale(s0, *l), poly_scale(u0, *l)};
 }
 
@@ -177,8 +189,8 @@ KResult<KPoly> NumberField::poly_inv_mod(const KPoly& a, const KPoly& b) const {
   if (!egs) return std::unexpected(egs.error());
   auto& [g, s, u] = *egs;
   if (g.size() != 1) return undecided();
-  auto g0 = inv(g[0]);
-  if (!g0) return undecided();
+  auto g0 = inverse(*this, g[0]);
+  if (!g0) return std::unexpected(g0.error());
   return poly_rem(poly_scale(s, *g0), b);
 }
 

@@ -89,6 +89,11 @@ std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m, WorkMeter& meter) 
   require_nonzero(m);
   if (qpoly_degree(m) == 0) return QPoly{};
   if (qpoly_degree(a) < 0) return std::nullopt;
+  // A rational element is inverted as it stands: no library call to price.
+  if (qpoly_degree(a) == 0) {
+    const mpq_class lead = a[0];
+    return QPoly{1 / lead};
+  }
   auto fa = std::make_shared<FmpqPoly>(a), fm = std::make_shared<FmpqPoly>(m);
   const double price = inverse_mod_steps(fmpq_poly_length(fm->get()), std::max(width(*fa), width(*fm)));
   meter.charge(price);
