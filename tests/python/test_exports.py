@@ -310,16 +310,17 @@ LEAN_FUNCTIONS = {"Real.sin": "sin", "Real.cos": "cos", "Real.tan": "tan", "Real
                   "Real.arctan": "atan", "Real.arcsin": "asin", "Real.arccos": "acos", "Real.Gamma": "gamma"}
 
 
-def python_of_lean(term):
-    """A Lean term of the printer as a Python expression over mpmath."""
-    t = re.sub(r"\((-?\d+) / (\d+) : ℝ\)", r"(mpf(\1)/mpf(\2))", term)
-    t = re.sub(r"\((-?\d+) : ℝ\)", r"mpf(\1)", t)
+def python_of_lean(term, functions=LEAN_FUNCTIONS, number="mpf", pi="pi", absolute="fabs"):
+    """A Lean term of the printer as a Python expression: over mpmath, or over
+    the names given (a number constructor, pi, the absolute value)."""
+    t = re.sub(r"\((-?\d+) / (\d+) : ℝ\)", rf"({number}(\1)/{number}(\2))", term)
+    t = re.sub(r"\((-?\d+) : ℝ\)", rf"{number}(\1)", t)
     t = re.sub(r"\((-?\d+) : ℕ\)", r"\1", t)
     t = re.sub(r"\((v\d+) : ℝ\)", r"\1", t)
-    t = t.replace("(Real.pi : ℝ)", "pi")
-    for lean, py in LEAN_FUNCTIONS.items():
+    t = t.replace("(Real.pi : ℝ)", pi)
+    for lean, py in functions.items():
         t = t.replace(lean + " (", py + "(")
-    t = re.sub(r"\|([^|]*)\|", r"fabs(\1)", t)
+    t = re.sub(r"\|([^|]*)\|", rf"{absolute}(\1)", t)
     return t.replace("⁻¹ ^ ", "**-").replace("⁻¹", "**(-1)").replace("^", "**")
 
 

@@ -17,7 +17,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from test_exports import top_level
+from test_exports import python_of_lean as lean_to_python, top_level
 
 
 # ---------------------------------------------------------------- Lean's real functions
@@ -117,15 +117,7 @@ FUNCTIONS = {"Real.sqrt": "lsqrt", "Real.log": "llog", "Real.arcsin": "lasin", "
 
 
 def python_of_lean(term):
-    t = re.sub(r"\((-?\d+) / (\d+) : ℝ\)", r"(L(\1)/L(\2))", term)
-    t = re.sub(r"\((-?\d+) : ℝ\)", r"L(\1)", t)
-    t = re.sub(r"\((\d+) : ℕ\)", r"\1", t)
-    t = re.sub(r"\((v\d+) : ℝ\)", r"\1", t)
-    t = t.replace("(Real.pi : ℝ)", "lpi")
-    for lean, py in FUNCTIONS.items():
-        t = t.replace(lean + " (", py + "(")
-    t = re.sub(r"\|([^|]*)\|", r"labs(\1)", t)
-    t = t.replace("⁻¹ ^ ", "**-").replace("⁻¹", "**(-1)").replace("^", "**")
+    t = lean_to_python(term, functions=FUNCTIONS, number="L", pi="lpi", absolute="labs")
     return t.replace("≤", "<=").replace("≠", "!=")
 
 
