@@ -98,7 +98,8 @@ bool prefers_minors(const std::vector<AtomPoly>& a, size_t n) {
 
 // Expansion along the rows, each minor of the first k rows formed once from
 // the minors of the first k − 1: n·2^(n−1) products of a minor by one entry,
-// and no intermediate larger than a minor.
+// and no intermediate larger than a minor. In the last rows a minor has
+// millions of terms, so the clock is read before each product and each sum.
 std::expected<AtomPoly, BudgetError> det_by_minors(const std::vector<AtomPoly>& a, size_t n) {
   auto ring = a.front().ring();
   absl::flat_hash_map<uint32_t, AtomPoly> minors;  // of the rows so far, by column set
@@ -114,10 +115,12 @@ std::expected<AtomPoly, BudgetError> det_by_minors(const std::vector<AtomPoly>& 
         // Cofactor sign of entry (r, j) in the minor on columns ∪ {j}: the
         // row is the last (r), the column the count of smaller ones.
         const bool negative = (r + size_t(std::popcount(columns & (bit - 1)))) % 2 == 1;
-        AtomPoly term = entry * minor;
-        if (negative) term = -term;
+        if (auto spent = budget_spent()) return std::unexpected(*spent);
+        AtomPoly term = negative ? -entry * minor : entry * minor;
         auto [it, fresh] = next.try_emplace(columns | bit, term);
-        if (!fresh) it->second = it->second + term;
+        if (fresh) continue;
+        if (auto spent = budget_spent()) return std::unexpected(*spent);
+        it->second = it->second + term;
       }
     }
     absl::erase_if(next, [](const auto& kv) { return kv.second.is_zero(); });

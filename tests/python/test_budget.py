@@ -704,16 +704,39 @@ def _deadline_cases(name):
     return lambda: q.limit(q.sin(x) / x, x, point)
 
 
+def _other_threads_cpu():
+    """CPU seconds of each thread of this process but the calling one (none
+    where /proc is missing)."""
+    own, seconds = str(threading.get_native_id()), {}
+    tasks = "/proc/self/task"
+    for task in os.listdir(tasks) if os.path.isdir(tasks) else []:
+        try:
+            with open(f"{tasks}/{task}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        if task != own:
+            seconds[task] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return seconds
+
+
 @pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
                                   "limit at 60000 nested sines"])
 def test_long_steps_stop_near_the_deadline(name):
     call = _deadline_cases(name)
     q.push_budget(wall_ms=1000)
+    # The call's work is this process's CPU time (its own threads included)
+    # less what threads already running, such as a priced call an earlier
+    # test stopped and left to end by itself, spent meanwhile.
+    earlier = _other_threads_cpu()
     start = time.process_time()
     with pytest.raises(q.BudgetExceededError) as info:
         call()
+    spent = time.process_time() - start
     assert info.value.code == "E-BUDGET-001"
-    assert time.process_time() - start < 1.3
+    later = _other_threads_cpu()
+    spent -= sum(later[t] - earlier[t] for t in earlier if t in later)
+    assert spent < 1.3
 
 
 def test_series_charges_its_coefficients_to_a_step_budget():
