@@ -18,9 +18,11 @@ namespace quorvane {
 // none for any other expression or a bound too weak to reach with balls.
 std::optional<uint32_t> zero_separation_bits(ExprId e, ExprPool& pool);
 
-// Whether an algebraic constant is zero, decided by balls refined until they
-// exclude 0 or fall inside the separation bound; none for other expressions
-// or when the balls stop short (a part without a ball).
+// Whether an algebraic constant is zero: the one zero test of such constants.
+// Sums and products of square roots of rationals are decided exactly (see
+// surd_field.hpp); others by balls refined until they exclude 0 or fall
+// inside the separation bound. None for other expressions, or when the balls
+// stop short (a part without a ball): undecided, never read as non-zero.
 std::optional<bool> algebraic_constant_is_zero(ExprId e, ExprPool& pool);
 
 }  // namespace quorvane

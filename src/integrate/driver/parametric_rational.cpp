@@ -8,7 +8,7 @@
 #include "budget/budget.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
-#include "integrate/expr/surd_zero.hpp"
+#include "integrate/expr/constant_zero.hpp"
 #include "integrate/gate/verify.hpp"
 #include "simplify/constant_balls.hpp"
 #include "simplify/sign_decision.hpp"

@@ -16,7 +16,7 @@
 #include "kernel/dag_walk.hpp"
 #include "integrate/expr/power_forms.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
-#include "integrate/expr/surd_zero.hpp"
+#include "integrate/expr/constant_zero.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/pi.hpp"

@@ -7,7 +7,7 @@
 #include "budget/budget.hpp"
 #include "eval/interval_eval.hpp"
 #include "integrate/rootsum/angle.hpp"
-#include "integrate/expr/surd_zero.hpp"
+#include "simplify/algebraic_zero.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
@@ -31,13 +31,13 @@ bool is_zero_node(ExprId e, const ExprPool& pool) {
 }
 
 // A nonzero constant that never changes sign: no symbol in it, proved
-// nonzero exactly where its square roots allow, else by a ball enclosure
-// that excludes 0 (nested roots such as √(1 + √33)).
-bool proved_nonzero_constant(ExprId b, const ExprPool& pool) {
+// nonzero by the zero test of algebraic constants where it is one (nested
+// roots such as √(1 + √33)), else by a ball enclosure that excludes 0.
+bool proved_nonzero_constant(ExprId b, ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(b, pool, symbols);
   if (!symbols.empty()) return false;
-  if (const auto zero = surd_is_zero(b, pool)) return !*zero;
+  if (const auto zero = algebraic_constant_is_zero(b, pool)) return !*zero;
   const auto ball = interval_eval(IntervalEnv(kNonzeroProofBits), b, pool);
   return ball && !ball->contains_zero();
 }

@@ -1,15 +1,15 @@
-#include "integrate/expr/surd_zero.hpp"
+#include "simplify/surd_field.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/expr/radical_rewrite.hpp"
-#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -20,9 +20,11 @@ constexpr std::size_t kMaxAtoms = 6;
 constexpr unsigned long kTrialDivisionLimit = 100000;
 constexpr int64_t kMaxPower = 64;
 constexpr uint32_t kMaxNesting = 512;
-// Expansions with squared roots taken out: products of roots expand into
-// squares, which the next pass takes out.
-constexpr int kRootReductionPasses = 3;
+// Sizes in bits past which a value is not formed: a shared node squared at
+// every level stands for a number of 2^depth bits. Radicands are factored by
+// trial division and a primality test, which a long number makes slow.
+constexpr std::size_t kMaxValueBits = 1 << 15;
+constexpr std::size_t kMaxRadicandBits = 2048;
 
 using Value = absl::flat_hash_map<uint32_t, mpq_class>;
 
@@ -30,11 +32,15 @@ class Surds {
  public:
   explicit Surds(const ExprPool& pool) : pool_(pool) {}
 
+  // Each shared node is computed once.
   std::optional<Value> value(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
     if (nesting_ >= kMaxNesting) return std::nullopt;
     ++nesting_;
     auto v = compute(e);
     --nesting_;
+    if (v && bits(*v) > kMaxValueBits) v.reset();
+    memo_.emplace(e, v);
     return v;
   }
 
@@ -51,7 +57,22 @@ class Surds {
     if (slot == 0) acc.erase(mask);
   }
 
-  Value multiply(const Value& a, const Value& b) const {
+  static std::size_t bits(const mpq_class& q) {
+    return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
+  }
+
+  static std::size_t bits(const Value& v) {
+    std::size_t out = 0;
+    for (const auto& [m, q] : v) out = std::max(out, bits(q));
+    return out;
+  }
+
+  // None when the product's coordinates could pass the size cap: each is a
+  // sum of at most 2^kMaxAtoms products of two coordinates and of atoms.
+  std::optional<Value> multiply(const Value& a, const Value& b) const {
+    std::size_t atom_bits = kMaxAtoms;
+    for (const mpz_class& p : atoms_) atom_bits += mpz_sizeinbase(p.get_mpz_t(), 2);
+    if (bits(a) + bits(b) + atom_bits > kMaxValueBits) return std::nullopt;
     Value r;
     budget_poll();
     for (const auto& [ma, qa] : a) {
@@ -81,6 +102,7 @@ class Surds {
 
   // √n for a nonzero integer n: m·Π√atoms with n = ±m²·(atoms).
   std::optional<Value> root_of_integer(mpz_class n) {
+    if (mpz_sizeinbase(n.get_mpz_t(), 2) > kMaxRadicandBits) return std::nullopt;
     uint32_t mask = 0;
     mpz_class square_root = 1;
     if (n < 0) {
@@ -105,15 +127,19 @@ class Surds {
     };
     for (unsigned long p = 2; p <= kTrialDivisionLimit && n > 1; p += (p == 2 ? 1 : 2)) {
       if (p % 1024 == 1) budget_poll();
-      if (mpz_divisible_p(n.get_mpz_t(), mpz_class(p).get_mpz_t()) && !take(mpz_class(p))) return std::nullopt;
+      // No factor up to √n: n is a prime.
+      if (mpz_cmp_ui(n.get_mpz_t(), p * p) < 0) break;
+      if (mpz_divisible_ui_p(n.get_mpz_t(), p) && !take(mpz_class(p))) return std::nullopt;
     }
     if (n > 1) {
-      // What is left has no factor below the trial limit: a square, a prime
-      // (certainly so below the limit squared), or unknown.
+      // What is left has no factor up to the last divisor tried: a prime
+      // when below its square or the limit's, else a square, a probable
+      // prime the test certifies, or unknown.
       if (mpz_perfect_square_p(n.get_mpz_t())) {
         square_root *= mpz_class(sqrt(n));
       } else if (n < mpz_class(kTrialDivisionLimit) * kTrialDivisionLimit || mpz_probab_prime_p(n.get_mpz_t(), 40) == 2) {
-        if (!take(n)) return std::nullopt;
+        // A copy: take divides n itself.
+        if (!take(mpz_class(n))) return std::nullopt;
       } else {
         return std::nullopt;
       }
@@ -138,8 +164,8 @@ class Surds {
       return power(rational(1 / *q), -n);
     }
     if (n > kMaxPower) return std::nullopt;
-    Value r = rational(1);
-    for (int64_t i = 0; i < n; ++i) r = multiply(r, base);
+    std::optional<Value> r = rational(1);
+    for (int64_t i = 0; i < n && r; ++i) r = multiply(*r, base);
     return r;
   }
 
@@ -174,7 +200,9 @@ class Surds {
       for (ExprId c : m->children) {
         auto v = value(c);
         if (!v) return std::nullopt;
-        acc = multiply(acc, *v);
+        auto product = multiply(acc, *v);
+        if (!product) return std::nullopt;
+        acc = std::move(*product);
       }
       return acc;
     }
@@ -193,35 +221,23 @@ class Surds {
       }
       return std::nullopt;
     }
-    if (const auto* c = std::get_if<node::Func>(&d); c && head_from_name(c->name) == Head::sqrt && c->args.size() == 1)
+    if (const auto* c = std::get_if<node::Func>(&d); c && pool_.head(e) == Head::sqrt && c->args.size() == 1)
       return half_power(c->args[0], 1);
     return std::nullopt;
   }
 
   const ExprPool& pool_;
   std::vector<mpz_class> atoms_;
+  absl::flat_hash_map<ExprId, std::optional<Value>> memo_;
   uint32_t nesting_ = 0;
 };
 
 }  // namespace
 
-std::optional<bool> surd_is_zero(ExprId c, const ExprPool& pool) {
+std::optional<bool> surd_value_is_zero(ExprId c, const ExprPool& pool) {
   auto v = Surds(pool).value(c);
   if (!v) return std::nullopt;
   return v->empty();
-}
-
-std::optional<bool> constant_is_zero(ExprId c, ExprPool& pool) {
-  if (auto exact = surd_is_zero(c, pool)) return exact;
-  const ExprId zero = pool.integer_i32(0);
-  ExprId e = c;
-  for (int pass = 0; pass < kRootReductionPasses; ++pass) {
-    const ExprId next = simplify_expanded(by_parts::normalize_integer_powers(e, pool), pool).value;
-    if (next == zero) return true;
-    if (next == e) break;
-    e = next;
-  }
-  return std::nullopt;
 }
 
 }  // namespace quorvane
