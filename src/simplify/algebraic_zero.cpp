@@ -11,6 +11,7 @@
 #include "budget/budget.hpp"
 #include "kernel/pi.hpp"
 #include "simplify/constant_balls.hpp"
+#include "simplify/radical_sum.hpp"
 #include "simplify/surd_field.hpp"
 
 namespace quorvane {
@@ -188,6 +189,8 @@ std::optional<bool> algebraic_constant_is_zero(ExprId e, ExprPool& pool) {
   // Square roots of rationals alone: exact arithmetic decides both ways,
   // imaginary values (√−3) included, with no ball.
   if (const std::optional<bool> exact = surd_value_is_zero(e, pool)) return exact;
+  // Products of other rational powers that cancel term by term.
+  if (radical_sum_cancels(pool, e)) return true;
   const std::optional<uint32_t> bits = zero_separation_bits(e, pool);
   if (!bits) return std::nullopt;
   Mpfr limit(64);

@@ -20,8 +20,9 @@ std::optional<uint32_t> zero_separation_bits(ExprId e, ExprPool& pool);
 
 // Whether an algebraic constant is zero: the one zero test of such constants.
 // Sums and products of square roots of rationals are decided exactly (see
-// surd_field.hpp); others by balls refined until they exclude 0 or fall
-// inside the separation bound. None for other expressions, or when the balls
+// surd_field.hpp), sums of other radicals of rationals that cancel term by
+// term are proved zero (radical_sum.hpp); others are decided by balls refined
+// until they exclude 0 or fall inside the separation bound. None for other expressions, or when the balls
 // stop short (a part without a ball): undecided, never read as non-zero.
 std::optional<bool> algebraic_constant_is_zero(ExprId e, ExprPool& pool);
 
