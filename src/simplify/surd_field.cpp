@@ -127,7 +127,7 @@ class Surds {
     };
     for (unsigned long p = 2; p <= kTrialDivisionLimit && n > 1; p += (p == 2 ? 1 : 2)) {
       if (p % 1024 == 1) budget_poll();
-      // No factor up to √n: n is a prime.
+      // No factor below p: below p² what is left is a prime.
       if (mpz_cmp_ui(n.get_mpz_t(), p * p) < 0) break;
       if (mpz_divisible_ui_p(n.get_mpz_t(), p) && !take(mpz_class(p))) return std::nullopt;
     }
