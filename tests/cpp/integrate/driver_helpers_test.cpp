@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
+#include "integrate/expr/constant_zero.hpp"
 #include "integrate/expr/inspection.hpp"
 #include "integrate/expr/power_forms.hpp"
 #include "integrate/expr/predicates.hpp"
@@ -22,6 +24,34 @@ class Helpers : public qtest::PoolFixture {
   ExprId call(std::string_view name, ExprId a) { return f(name, a); }
   ExprId lin(int64_t a, int64_t b) { return p.add({p.mul({n(a), x}), n(b)}); }
 };
+
+// Constants free of x: algebraic ones decided both ways; with parameters
+// proved zero through (√u)^m = u^(m/2)·√u^(m mod 2), never proved non-zero.
+TEST_F(Helpers, ConstantZeroTestIsThreeValued) {
+  const ExprId b = p.symbol("b", Domain::Real), c = p.symbol("c", Domain::Real);
+  auto sq = [&](ExprId e) { return f("sqrt", e); };
+  auto neg = [&](ExprId e) { return p.mul({n(-1), e}); };
+  const ExprId b2 = pw(b, 2);
+  struct Row {
+    const char* what;
+    ExprId e;
+    std::optional<bool> want;
+  };
+  const Row rows[] = {
+      {"sqrt(-3) sqrt(-3) + 3", p.add({p.mul({sq(n(-3)), sq(n(-3))}), n(3)}), true},
+      {"sqrt(5 + 2 sqrt6) - sqrt2 - sqrt3", p.add({sq(p.add({n(5), p.mul({n(2), sq(n(6))})})), neg(sq(n(2))), neg(sq(n(3)))}), true},
+      {"sqrt2 + sqrt3 - sqrt5", p.add({sq(n(2)), sq(n(3)), neg(sq(n(5)))}), false},
+      {"sqrt(b^2 + c^2)^2 - b^2 - c^2", p.add({pw(sq(p.add({b2, pw(c, 2)})), 2), neg(b2), neg(pw(c, 2))}), true},
+      {"sqrt(b)^3 - b sqrt(b)", p.add({pw(sq(b), 3), neg(p.mul({b, sq(b)}))}), true},
+      {"(sqrt(b) sqrt(c))^2 - b c", p.add({pw(p.mul({sq(b), sq(c)}), 2), neg(p.mul({b, c}))}), true},
+      {"(sqrt(b) + 1)^3 - b sqrt(b) - 3b - 3 sqrt(b) - 1",
+       p.add({pw(p.add({sq(b), n(1)}), 3), neg(p.mul({b, sq(b)})), p.mul({n(-3), b}), p.mul({n(-3), sq(b)}), n(-1)}), true},
+      // non-zero for most b, zero nowhere proved: undecided, not "non-zero"
+      {"sqrt(b^2 + 1) - b", p.add({sq(p.add({b2, n(1)})), neg(b)}), std::nullopt},
+      {"(sqrt(b) + 1)^3 - b", p.add({pw(p.add({sq(b), n(1)}), 3), neg(b)}), std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(constant_is_zero(r.e, p), r.want) << r.what;
+}
 
 TEST_F(Helpers, PolynomialTestAndPowerSplit) {
   EXPECT_TRUE(is_polynomial_in(p.add({pw(x, 3), p.mul({n(2), x})}), x, p));
