@@ -5,9 +5,12 @@
 #include <absl/container/inlined_vector.h>
 
 #include "errors/size_limit_error.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/constant_balls.hpp"
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
+#include "simplify/sign_decision.hpp"
 #include "simplify/term.hpp"
 
 namespace quorvane {
@@ -408,7 +411,24 @@ RuleResult fold_conjugate(ExprId id, ExprPool& pool, ExprId a) {
   return std::nullopt;
 }
 
+// max(a, b) and min(a, b) of two real constants whose order the one sign
+// decider proves: the larger (smaller) one; max(a, a) = a. An order it leaves
+// open keeps the call.
+RuleResult fold_extremum(ExprId id, ExprPool& pool, const node::Func& f, bool larger) {
+  const ExprId a = f.args[0], b = f.args[1];
+  if (a == b) return fold_result(id, a);
+  const ExprId i = pool.imaginary_unit();
+  for (ExprId c : {a, b})
+    if (!is_number_constant(c, pool) || !is_free_of(c, i, pool) || constant_is_real(c, pool) != true) return std::nullopt;
+  const ExprId minus_b = pool.mul({pool.integer_i64(-1), b});
+  const std::optional<int> s = decided_sign(pool.add({a, minus_b}), pool);
+  if (!s) return std::nullopt;
+  return fold_result(id, (*s >= 0) == larger ? a : b);
+}
+
 RuleResult fold_func(ExprId id, ExprPool& pool, const node::Func& f) {
+  if (f.args.size() == 2 && (pool.head(id) == Head::max || pool.head(id) == Head::min))
+    return fold_extremum(id, pool, f, pool.head(id) == Head::max);
   if (f.args.size() != 1) return std::nullopt;
   const ExprId a = f.args[0];
   // The head was read from the name when the call was stored: every call the
