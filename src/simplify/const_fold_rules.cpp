@@ -5,12 +5,10 @@
 #include <absl/container/inlined_vector.h>
 
 #include "errors/size_limit_error.hpp"
-#include "kernel/structural.hpp"
-#include "simplify/constant_balls.hpp"
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
-#include "simplify/sign_decision.hpp"
+#include "simplify/two_argument_values.hpp"
 #include "simplify/term.hpp"
 
 namespace quorvane {
@@ -415,15 +413,8 @@ RuleResult fold_conjugate(ExprId id, ExprPool& pool, ExprId a) {
 // decider proves: the larger (smaller) one; max(a, a) = a. An order it leaves
 // open keeps the call.
 RuleResult fold_extremum(ExprId id, ExprPool& pool, const node::Func& f, bool larger) {
-  const ExprId a = f.args[0], b = f.args[1];
-  if (a == b) return fold_result(id, a);
-  const ExprId i = pool.imaginary_unit();
-  for (ExprId c : {a, b})
-    if (!is_number_constant(c, pool) || !is_free_of(c, i, pool) || constant_is_real(c, pool) != true) return std::nullopt;
-  const ExprId minus_b = pool.mul({pool.integer_i64(-1), b});
-  const std::optional<int> s = decided_sign(pool.add({a, minus_b}), pool);
-  if (!s) return std::nullopt;
-  return fold_result(id, (*s >= 0) == larger ? a : b);
+  const std::optional<ExprId> v = decided_extremum(f.args[0], f.args[1], larger, pool);
+  return v ? fold_result(id, *v) : std::nullopt;
 }
 
 RuleResult fold_func(ExprId id, ExprPool& pool, const node::Func& f) {

@@ -148,6 +148,17 @@ EXTREMA = [
     (lambda x, p, r: q.min(p.symbol("pi", "positive"), p.rational(22, 7)), lambda x, p, r: p.symbol("pi", "positive")),
     (lambda x, p, r: q.min(p.integer(2), q.max(p.integer(1), q.sqrt(p.integer(3)))), lambda x, p, r: q.sqrt(p.integer(3))),
     (lambda x, p, r: q.max(x, x), lambda x, p, r: x),
+    # atan2 in each half-plane and on the axis, ordered against a rational 0.02 or less away.
+    (lambda x, p, r: q.max(q.atan2(p.integer(1), q.sqrt(p.integer(3))), p.rational(1, 2)),
+     lambda x, p, r: q.atan2(p.integer(1), q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.max(q.atan2(p.integer(1), -q.sqrt(p.integer(3))), p.rational(13, 5)),
+     lambda x, p, r: q.atan2(p.integer(1), -q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.min(q.atan2(p.integer(-1), -q.sqrt(p.integer(3))), p.rational(-13, 5)),
+     lambda x, p, r: q.atan2(p.integer(-1), -q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.min(q.atan2(p.integer(-1), p.integer(0)), p.rational(-3, 2)),
+     lambda x, p, r: q.atan2(p.integer(-1), p.integer(0))),
+    (lambda x, p, r: q.max(q.atan2(p.integer(0), p.integer(-1)), p.rational(314, 100)),
+     lambda x, p, r: q.atan2(p.integer(0), p.integer(-1))),
     # Equal values the balls cannot order: the exact zero test settles them.
     (lambda x, p, r: q.max(q.sqrt(3 + 2 * q.sqrt(p.integer(2))), 1 + q.sqrt(p.integer(2))),
      lambda x, p, r: q.sqrt(3 + 2 * q.sqrt(p.integer(2)))),
