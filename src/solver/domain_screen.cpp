@@ -346,6 +346,29 @@ bool root_at(const absl::flat_hash_map<size_t, mpq_class>& guessed, const absl::
   return true;
 }
 
+// Whether an integer guessed for an integer unknown is shown wrong: an
+// equation whose other unknowns are all known exactly does not vanish with
+// the guess put in. The coordinate is then not that integer, the only one its
+// enclosure (narrower than 1) holds, so it is no integer.
+bool integer_guess_refuted(const absl::flat_hash_map<size_t, mpq_class>& guessed,
+                           const absl::flat_hash_map<size_t, mpq_class>& exact, const std::vector<ExprId>& vars,
+                           const std::vector<ExprId>& equations, ExprPool& pool) {
+  for (const auto& [i, k] : guessed) {
+    if (unknown_domain(vars[i], pool) != Domain::Integer) continue;
+    ExactBindings point;
+    point.emplace(vars[i], k);
+    for (const auto& [j, r] : exact) point.emplace(vars[j], r);
+    for (ExprId e : equations) {
+      budget_poll();
+      bool known = true;
+      for (size_t j = 0; known && j < vars.size(); ++j) known = point.contains(vars[j]) || is_free_of(e, vars[j], pool);
+      if (!known || is_free_of(e, vars[i], pool)) continue;
+      if (const auto value = eval_exact(e, pool, point); value && *value != 0) return true;
+    }
+  }
+  return false;
+}
+
 bool value_in_domain(const mpq_class& r, Domain d) {
   switch (d) {
     case Domain::Positive: return sgn(r) > 0;
@@ -385,6 +408,7 @@ RangeVerdict box_in_domains(const std::vector<ArbBall>& box, const std::vector<E
     guessed.emplace(i, mpq_class(*k));
   }
   if (!guessed.empty() && !root_at(guessed, exact, vars, equations, pool)) {
+    if (integer_guess_refuted(guessed, exact, vars, equations, pool)) return RangeVerdict::Outside;
     const size_t alone = guessed.size();
     for (size_t i = 0; i < vars.size(); ++i)
       if (!exact.contains(i) && !guessed.contains(i))

@@ -34,7 +34,9 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
 // leaves open is settled exactly: read from an equation in its unknown
 // alone (a rational root, the only root of that equation the enclosure
 // holds), or shown to be the integer its enclosure holds (an integer unknown
-// at 2, a non-negative one at 0); Inside or Outside by those values.
+// at 2, a non-negative one at 0); Inside or Outside by those values. An
+// integer unknown whose integer an equation in exactly known coordinates
+// rules out is Outside.
 // Undecided where neither settles it: the caller refuses the point.
 RangeVerdict box_in_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
                             const std::vector<ExprId>& equations, ExprPool& pool);

@@ -723,7 +723,8 @@ def test_a_point_no_enclosure_places_is_refused_for_a_narrow_domain(pool):
 
 # A proven box that does not settle its coordinate's domain: it straddles 0 for a signed unknown, or holds an
 # integer its coordinate may miss by 10^-30. Each point is settled exactly (a coordinate read from an equation in
-# its unknown alone, the integer the box holds put in) or refused; the points at 0 and at (2 + 10^-30, …) were kept.
+# its unknown alone, the integer the box holds put in) or refused; the points at 0, at 2 + 10^-30 and at
+# ±√(4 + 10^-30) were kept.
 # Rows: domain of the first unknown, second factor of the equation in y, the points wanted (None: refused).
 def _tiny(pool):
     return pool.rational(1, 10**30)
@@ -735,7 +736,9 @@ UNSETTLED_BOXES = [
     ("nonnegative", lambda y, p: y * (y - 5), [(0, 0), (5, 5)]),
     ("positive", lambda y, p: y**2 * (y - 5), [(5, 5)]),
     ("integer", lambda y, p: (y - 2) * (y - 5), [(2, 2), (5, 5)]),
-    ("integer", lambda y, p: (y - 2 - _tiny(p)) * (y - 5), None),
+    ("integer", lambda y, p: (y - 2 - _tiny(p)) * (y - 5), [(5, 5)]),
+    # ±√(4 + 10^-30): irrational, read from no equation exactly, and no integer put in shows it: refused.
+    ("integer", lambda y, p: (y**2 - 4 - _tiny(p)) * (y - 5), None),
 ]
 
 
