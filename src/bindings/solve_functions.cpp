@@ -199,20 +199,21 @@ PyObject* solve_by_homotopy(const Call& c) {
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));
-  const ExprPool& pool = kernel_pool(c.pool_object);
+  ExprPool& pool = kernel_pool(c.pool_object);
   const bool restricted = std::ranges::any_of(c.vars, [&](ExprId v) {
     const Domain d = solver::unknown_domain(v, pool);
     return d != Domain::Complex && d != Domain::Real;
   });
   for (const auto& s : r->solutions) {
-    // A proven enclosure tells the domain too (one that places no
-    // coordinate outside is kept). A point without one is left as it is (the
-    // warning names it) where every unknown is real or complex, and refused
-    // where a domain narrower than the reals would be guessed.
-    if (s.root_enclosed && (solver::box_outside_domains(s.enclosures, c.vars, pool) ||
-                            solver::box_misses_integer_point(s.enclosures, c.vars, c.equations, pool)))
-      continue;
-    if (!s.root_enclosed && restricted)
+    // A proven enclosure places the point in the domains or outside them,
+    // or leaves it undecided. A point without one, or left undecided, is kept
+    // as it is (the warning names one without) where every unknown is real
+    // or complex, and refused where a domain narrower than the reals would
+    // be guessed.
+    const solver::RangeVerdict placed = s.root_enclosed ? solver::box_in_domains(s.enclosures, c.vars, c.equations, pool)
+                                                        : solver::RangeVerdict::Undecided;
+    if (placed == solver::RangeVerdict::Outside) continue;
+    if (placed != solver::RangeVerdict::Inside && restricted)
       raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kUnplacedPointRow,
                                     {point_text(s.coordinates)}));
     Ref dict = Ref::check(PyDict_New());

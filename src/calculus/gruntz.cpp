@@ -73,6 +73,10 @@ Gruntz::DepthScope::DepthScope(Gruntz& gr) : g(gr) {
   }
 }
 
+Gruntz::ActiveScope::ActiveScope(Gruntz& gr, ExprId expr) : g(gr), e(expr) {
+  if (!g.active_.insert(e).second) not_computable("the limit leads back to itself");
+}
+
 void Gruntz::poll() {
   budget_poll();
   if (nodes_requested() > ceiling_) throw SeriesCeilingHit{};
@@ -479,6 +483,7 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
       return {ring.to_expr(s.c[0]), exponent};
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Diff) throw GruntzFail{GruntzFail::Kind::Diff, f.text};
+      undecided_.zero |= f.undecided_zero;
       if (f.kind != SeriesFail::Kind::NotExpandable) continue;
       // A power of w with a symbolic exponent (x^n - x^(n-5), n > 0) is no
       // Laurent series, but has a leading term whose exponent is compared exactly.
@@ -741,6 +746,7 @@ std::optional<LimitValue> Gruntz::limit_of_homogeneous(ExprId e) {
 LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   if (auto it = limits_.find(e0); it != limits_.end()) return it->second;
   DepthScope scope(*this);
+  ActiveScope active(*this, e0);
   poll();
   LimitValue out;
   const ExprId prepared = prepare(e0);
@@ -752,7 +758,10 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
     // the decider gives it a sign.
     const std::optional<bool> real = constant_is_real(e, pool_);
     if (real == false) not_computable("not real: the value is not a real number");
-    if (!real && is_number_constant(e, pool_)) not_computable("realness of a constant undecided");
+    if (!real && is_number_constant(e, pool_)) {
+      undecided_.realness = true;
+      not_computable("realness of a constant undecided");
+    }
     if (auto v = try_eval_f64(e, {}, pool_); !real && v && std::isnan(*v) && !decided_sign(e, pool_))
       not_computable("not real: the value is not a real number");
     out = {LimitValue::Kind::Finite, e};

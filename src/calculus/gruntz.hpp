@@ -6,6 +6,7 @@
 // of the series in w. Signs that cannot be decided stop the computation
 // instead of being guessed.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <optional>
 #include <vector>
@@ -39,6 +40,13 @@ class Gruntz {
   LimitValue limit_at_infinity(ExprId e);
   // The eventual sign of e at +infinity, when it can be decided.
   std::optional<int> sign_at_infinity(ExprId e);
+  // What was left undecided on the way: a coefficient's zero test where an
+  // expansion stopped, a constant's realness; a refused limit names the reason.
+  struct Undecided {
+    bool zero = false;
+    bool realness = false;
+  };
+  const Undecided& undecided() const { return undecided_; }
 
  private:
   struct Leading {
@@ -53,6 +61,15 @@ class Gruntz {
     explicit DepthScope(Gruntz& g);
     ~DepthScope() { --g.depth_; }
     Gruntz& g;
+  };
+  // Marks a limit in progress: the parts of a product lead back to the product
+  // up to a constant factor (1/(3 + c x) → −1·(−3 − c x)^−1 → …), and a
+  // limit met again inside itself is refused, not followed down to the depth cap.
+  struct ActiveScope {
+    ActiveScope(Gruntz& g, ExprId e);
+    ~ActiveScope() { g.active_.erase(e); }
+    Gruntz& g;
+    ExprId e;
   };
 
   ExprId prepare(ExprId e);
@@ -88,7 +105,9 @@ class Gruntz {
   uint64_t ceiling_;
   unsigned depth_ = 0;
   bool splitting_degrees_ = false;  // inside the limit of a split-off G (limit_of_homogeneous)
+  Undecided undecided_;
   absl::flat_hash_map<ExprId, LimitValue> limits_;
+  absl::flat_hash_set<ExprId> active_;  // limits in progress
   absl::flat_hash_map<ExprId, std::vector<ExprId>> mrvs_;
   absl::flat_hash_map<ExprId, ExprId> simplified_;
   absl::flat_hash_map<ExprId, ExprId> normals_;

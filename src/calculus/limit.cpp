@@ -6,6 +6,8 @@
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
+#include "calculus/lseries.hpp"
+#include "calculus/series.hpp"
 #include "budget/budget.hpp"
 #include "kernel/dag_walk.hpp"
 #include "kernel/children.hpp"
@@ -120,6 +122,13 @@ std::expected<ExprId, LimitError> compute(ExprId given, ExprId var, ExprId given
     const ExprId expr = with_proven_zeros(given, pool);
     LimitContext ctx{pool, ceiling};
     const LimitOutcome o = limit_core({expr, var, point, dir, 0}, ctx);
+    // No rule found a value where an expansion stopped at a coefficient it
+    // could not show zero or non-zero: that is the reason, in the series' words.
+    const bool no_rule = o.kind == LimitOutcome::Kind::Declined ||
+                         (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::NotComputable);
+    if (no_rule && ctx.undecided_zero && !ctx.undecided_realness)
+      return std::unexpected(
+          LimitError{LimitError::Kind::Series, not_expandable_at(kUndecidedCoefficientText, var, given_point, pool).message()});
     if (o.kind == LimitOutcome::Kind::Failed) return std::unexpected(o.error);
     if (!o.is_value()) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     const ExprId w = is_infinite_value(pool, o.value)

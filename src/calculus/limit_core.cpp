@@ -72,6 +72,8 @@ LimitOutcome gruntz_at_infinity(ExprId expr, ExprId var, ExprId image_of_t, Limi
       case GruntzFail::Kind::DepthExceeded: return LimitOutcome::fail(LimitError::Kind::DepthExceeded);
       case GruntzFail::Kind::Diff: return LimitOutcome::fail(LimitError::Kind::Diff, f.detail);
       case GruntzFail::Kind::NotComputable:
+        ctx.undecided_zero |= ctx.gruntz->undecided().zero;
+        ctx.undecided_realness |= ctx.gruntz->undecided().realness;
         return f.detail.starts_with("not real") ? LimitOutcome::not_real() : LimitOutcome::declined();
     }
   }
@@ -187,7 +189,10 @@ LimitOutcome limit_uncached(const LimitProblem& p, LimitContext& ctx) {
     // the double only screens: a NaN is not real.
     const std::optional<bool> real = constant_is_real(p.expr, pool);
     if (real == false) return LimitOutcome::not_real();
-    if (!real && is_number_constant(p.expr, pool)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
+    if (!real && is_number_constant(p.expr, pool)) {
+      ctx.undecided_realness = true;
+      return LimitOutcome::fail(LimitError::Kind::NotComputable);
+    }
     if (auto v = try_eval_f64(p.expr, {}, pool); !real && v && !std::isfinite(*v))
       return std::isnan(*v) ? LimitOutcome::not_real() : LimitOutcome::fail(LimitError::Kind::NotComputable);
     return LimitOutcome::of(tidy_limit_value(simp(pool, p.expr), pool));

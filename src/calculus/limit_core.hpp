@@ -38,6 +38,11 @@ struct LimitContext {
   // strategies meet a shared subexpression once per path to it, and a graph
   // of sixty shared levels has 2^60 paths.
   absl::flat_hash_map<std::tuple<ExprId, ExprId, ExprId, LimitDirection>, ExprId> values{};
+  // An expansion stopped at a coefficient neither proved zero nor non-zero: a
+  // computation that then finds no value is refused for that reason, unless
+  // a constant whose realness is undecided was refused (the plainer reason).
+  bool undecided_zero = false;
+  bool undecided_realness = false;
 };
 
 // A strategy's answer. `NotReal`: the expression has no real values on the

@@ -35,6 +35,7 @@ LimitOutcome leading_term_limit(ExprId g, ExprId h, std::span<const size_t> widt
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Precision) continue;
       if (f.kind == SeriesFail::Kind::NotExpandable && f.text.starts_with("not real")) return LimitOutcome::not_real();
+      ctx.undecided_zero |= f.undecided_zero;
       return LimitOutcome::declined();
     }
     if (s.val > 0) return LimitOutcome::of(pool.integer_i32(0));
@@ -75,6 +76,7 @@ std::optional<int> sign_near_zero(ExprId u, ExprId h, LimitContext& ctx) {
       const LSeries s = arith.normalized(ex.expand(u));
       return coef_sign(ctx.pool, s.c[0]);
     } catch (const SeriesFail& f) {
+      ctx.undecided_zero |= f.undecided_zero;
       if (f.kind != SeriesFail::Kind::Precision) return std::nullopt;
     }
   }
@@ -119,6 +121,7 @@ LimitOutcome principal_side_limit(const LimitProblem& p, LimitContext& ctx, bool
       s = arith.normalized(ex.expand(g));
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Precision) continue;
+      ctx.undecided_zero |= f.undecided_zero;
       return LimitOutcome::declined();
     }
     // The expansion held ι as a real parameter; ι² = −1 may cancel a term it

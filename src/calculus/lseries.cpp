@@ -303,7 +303,7 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
     // division by it is risked. Proved zero, it is skipped; proved nonzero,
     // it leads; otherwise the leading term is undecided.
     const std::optional<bool> zero = coefficient_is_zero(s.c[i], r_.pool());
-    if (!zero) fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+    if (!zero) throw SeriesFail{SeriesFail::Kind::NotExpandable, std::string(kUndecidedCoefficientText), true};
     if (!*zero) break;
   }
   if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");

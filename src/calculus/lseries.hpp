@@ -7,6 +7,7 @@
 // what is known instead of being reported as zeros.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calculus/coef.hpp"
@@ -21,11 +22,17 @@ struct LSeries {
 };
 
 // Why an expansion failed. `Precision`: every known coefficient cancelled, so
-// more terms are needed; the caller may retry wider.
+// more terms are needed; the caller may retry wider. `undecided_zero`: it
+// stopped at a coefficient neither proved zero nor proved non-zero, which a
+// caller that refuses reports as such rather than as a rule it lacks.
 struct SeriesFail {
   enum class Kind { Precision, NotExpandable, Diff } kind;
   std::string text;
+  bool undecided_zero = false;
 };
+
+// The text of that stop.
+inline constexpr std::string_view kUndecidedCoefficientText = "cannot decide whether a leading coefficient vanishes";
 
 // Where the expansion variable h ranges near 0. A series stands for the
 // function only where it equals it at every such h, each fractional power and

@@ -75,6 +75,10 @@ Fmpq exponent_of(const LSeries& s, int64_t e) { return Fmpq(static_cast<long>(e)
 
 }  // namespace
 
+SeriesError not_expandable_at(std::string_view why, ExprId var, ExprId point, const ExprPool& pool) {
+  return {SeriesError::Kind::NotExpandable, fmt::format("{} (at {} = {})", why, message_text(pool, var), message_text(pool, point))};
+}
+
 std::string SeriesError::message() const {
   switch (kind) {
     case Kind::Diff: return detail;
@@ -161,8 +165,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Diff) return std::unexpected(SeriesError{SeriesError::Kind::Diff, f.text});
       if (f.kind == SeriesFail::Kind::NotExpandable)
-        return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable,
-                                           fmt::format("{} (at {} = {})", f.text, message_text(pool, var), message_text(pool, given_point))});
+        return std::unexpected(not_expandable_at(f.text, var, given_point, pool));
       continue;  // precision: try wider
     } catch (const Stop& s) {
       t_note = SeriesNote{s.budget, order, 0};

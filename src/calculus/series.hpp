@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct SeriesNote {
 // Widest expansion (coefficients per series) an entry point attempts: the
 // arithmetic is quadratic in it, so larger requests are refused up front.
 inline constexpr uint32_t kSeriesMaxWidth = 20000;
+
+// No expansion of a function of `var` at `point`, for the reason `why`; the
+// text names the point.
+SeriesError not_expandable_at(std::string_view why, ExprId var, ExprId point, const ExprPool& pool);
 
 std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId point, uint32_t order, ExprPool& pool);
 std::optional<SeriesNote> take_series_note();

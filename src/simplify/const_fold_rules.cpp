@@ -8,6 +8,7 @@
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
+#include "simplify/two_argument_values.hpp"
 #include "simplify/term.hpp"
 
 namespace quorvane {
@@ -408,7 +409,17 @@ RuleResult fold_conjugate(ExprId id, ExprPool& pool, ExprId a) {
   return std::nullopt;
 }
 
+// max(a, b) and min(a, b) of two real constants whose order the one sign
+// decider proves: the larger (smaller) one; max(a, a) = a. An order it leaves
+// open keeps the call.
+RuleResult fold_extremum(ExprId id, ExprPool& pool, const node::Func& f, bool larger) {
+  const std::optional<ExprId> v = decided_extremum(f.args[0], f.args[1], larger, pool);
+  return v ? fold_result(id, *v) : std::nullopt;
+}
+
 RuleResult fold_func(ExprId id, ExprPool& pool, const node::Func& f) {
+  if (f.args.size() == 2 && (pool.head(id) == Head::max || pool.head(id) == Head::min))
+    return fold_extremum(id, pool, f, pool.head(id) == Head::max);
   if (f.args.size() != 1) return std::nullopt;
   const ExprId a = f.args[0];
   // The head was read from the name when the call was stored: every call the

@@ -39,11 +39,12 @@ uint8_t power_gates(const node::Pow& p, const ExprPool& pool) {
 }
 
 // A call f(a): const_fold folds a number argument under most heads and looks
-// further under arg and conjugate; the square-root rules look at √number and
-// √power.
+// further under arg and conjugate, and at max and min of two arguments; the
+// square-root rules look at √number and √power.
 uint8_t call_gates(ExprId id, const node::Func& f, const ExprPool& pool) {
-  if (f.args.size() != 1) return 0;
   const Head head = pool.head(id);
+  if (f.args.size() == 2 && (head == Head::max || head == Head::min)) return operand_gate::Numbers;
+  if (f.args.size() != 1) return 0;
   const NodeKind ak = pool.kind(f.args[0]);
   uint8_t open = 0;
   if (is_number_kind(ak) || head == Head::arg || head == Head::conjugate) open |= operand_gate::Numbers;

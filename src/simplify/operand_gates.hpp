@@ -22,7 +22,8 @@ inline constexpr uint8_t Zero = 2;
 inline constexpr uint8_t One = 4;
 // What const_fold folds: two numbers, or a power of I in a product; at a
 // power, a number exponent over a base it can take apart; at a call of one
-// argument, a number argument, or a head (arg, conjugate) that looks further.
+// argument, a number argument, or a head (arg, conjugate) that looks further;
+// max and min of two arguments.
 inline constexpr uint8_t Numbers = 8;
 // Read from the operand list.
 inline constexpr uint8_t Unsorted = 16;    // operands out of id order (canonical_order)

@@ -11,6 +11,7 @@
 #include "simplify/constant_magnitude.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/two_argument_values.hpp"
 #include "simplify/vanishing.hpp"
 
 namespace quorvane {
@@ -108,7 +109,10 @@ std::optional<int> sign_of_constant(ExprId e, ExprPool& pool) {
   return s;
 }
 
-std::optional<int> decide_constant(ExprId e, ExprPool& pool) {
+std::optional<int> decide_constant(ExprId given, ExprPool& pool) {
+  // atan2, max and min have no balls: they are asked in the forms their
+  // decided signs give (atan2(1, √3) is atan(1/√3)).
+  const ExprId e = with_decided_two_argument_calls(given, pool);
   for (uint32_t prec = kFirstBallPrec; prec <= kLastBallPrec; prec *= 2) {
     budget_poll();
     const IntervalEnv env = constant_env(pool, prec);

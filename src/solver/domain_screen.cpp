@@ -1,10 +1,17 @@
 #include "solver/domain_screen.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <mpfr.h>
+
+#include <algorithm>
 
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/interval_eval.hpp"
+#include "kernel/structural.hpp"
+#include "poly/puiseux.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "solver/condition_screen.hpp"
@@ -227,12 +234,19 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
   return kept;
 }
 
+namespace {
+
+// Whether a coordinate's enclosure lies outside its unknown's domain.
 bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool) {
   for (size_t i = 0; i < box.size() && i < vars.size(); ++i)
     if (ball_in_domain(box[i], unknown_domain(vars[i], pool)) == false) return true;
   return false;
 }
 
+// Whether the box holds no root whose integer unknowns are integers: with
+// those unknowns at the one integer their boxes may hold, an equation is
+// shown not to vanish (exactly when every unknown is an integer, else on the
+// others' boxes). A root at 2 + 10^-40 is not taken for 2.
 bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
                               const std::vector<ExprId>& equations, const ExprPool& pool) {
   if (box.size() != vars.size()) return false;
@@ -264,6 +278,148 @@ bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector
     if (const auto value = interval_eval(env, e, pool); value && certainly_nonzero(*value)) return true;
   }
   return false;
+}
+
+// The integer an enclosure narrower than 1 holds, when it holds one: the one
+// nearest its midpoint.
+std::optional<mpz_class> integer_held(const ArbBall& v) {
+  const std::optional<mpz_class> k = nearest_integer(v);
+  if (!k) return std::nullopt;
+  const Mpfr lo = v.lo(), hi = v.hi();
+  if (mpfr_cmp_z(lo.get(), k->get_mpz_t()) > 0 || mpfr_cmp_z(hi.get(), k->get_mpz_t()) < 0) return std::nullopt;
+  return k;
+}
+
+bool ball_holds(const ArbBall& v, const mpq_class& r) {
+  const Mpfr lo = v.lo(), hi = v.hi();
+  return mpfr_cmp_q(lo.get(), r.get_mpq_t()) <= 0 && mpfr_cmp_q(hi.get(), r.get_mpq_t()) >= 0;
+}
+
+// The root's coordinate i exactly, read from an equation in that unknown
+// alone, p(x) = 0: a rational root r of p on the enclosure such that
+// p/(x − r)^m (m its multiplicity) has no zero there, so r is the only root
+// of p the enclosure holds, and the coordinate, a root of p, is r.
+std::optional<mpq_class> exact_coordinate(size_t i, const ArbBall& ball, const std::vector<ExprId>& vars,
+                                          const std::vector<ExprId>& equations, ExprPool& pool) {
+  constexpr uint32_t kPrec = 1024;
+  for (ExprId e : equations) {
+    budget_poll();
+    bool alone = true;
+    for (size_t j = 0; alone && j < vars.size(); ++j) alone = j == i || is_free_of(e, vars[j], pool);
+    if (!alone || dense_read_refusal(e, vars[i], pool)) continue;
+    const std::optional<std::pair<QPoly, QPoly>> quotient = expr_to_qpoly_pair(e, vars[i], pool);
+    if (!quotient || qpoly_degree(quotient->second) != 0) continue;
+    const QPoly p = qpoly_trimmed(quotient->first);
+    if (qpoly_degree(p) < 1) continue;
+    for (const mpq_class& r : qpoly_rational_roots(p)) {
+      if (!ball_holds(ball, r)) continue;
+      const QPoly root_factor{mpq_class(-r), mpq_class(1)};
+      QPoly rest = p;
+      while (qpoly_degree(rest) >= 1 && sgn(qpoly_eval(rest, r)) == 0) rest = qpoly_quo(rest, root_factor);
+      IntervalEnv env(kPrec);
+      env.bind(vars[i], ball);
+      const std::optional<ArbBall> v = interval_eval(env, qpoly_to_expr(rest, vars[i], pool), pool);
+      if (v && certainly_nonzero(*v)) return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the root in the box has the values `guessed` at those coordinates,
+// given the coordinates `exact` it is known to have: every equation holding
+// a guessed one vanishes identically once all of them are put in. Then the
+// point made of these values and the root's other coordinates is a root (the
+// equations without a guessed unknown hold there as at the root), it lies in
+// the box, and the box holds one distinct root: it is that root.
+bool root_at(const absl::flat_hash_map<size_t, mpq_class>& guessed, const absl::flat_hash_map<size_t, mpq_class>& exact,
+             const std::vector<ExprId>& vars, const std::vector<ExprId>& equations, ExprPool& pool) {
+  SubsMap map;
+  for (const auto* values : {&exact, &guessed})
+    for (const auto& [i, r] : *values) map.insert_or_assign(vars[i], pool.from_rational(r));
+  for (ExprId e : equations) {
+    budget_poll();
+    const bool holds_guess = std::ranges::any_of(guessed, [&](const auto& g) { return !is_free_of(e, vars[g.first], pool); });
+    if (!holds_guess) continue;
+    const ExprId put = subs_polled(e, map, pool);
+    if (!small_enough_to_simplify(put, pool) || !is_zero_value(simplify_expanded(put, pool).value, pool)) return false;
+  }
+  return true;
+}
+
+// Whether an integer guessed for an integer unknown is shown wrong: an
+// equation whose other unknowns are all known exactly does not vanish with
+// the guess put in. The coordinate is then not that integer, the only one its
+// enclosure (narrower than 1) holds, so it is no integer.
+bool integer_guess_refuted(const absl::flat_hash_map<size_t, mpq_class>& guessed,
+                           const absl::flat_hash_map<size_t, mpq_class>& exact, const std::vector<ExprId>& vars,
+                           const std::vector<ExprId>& equations, ExprPool& pool) {
+  for (const auto& [i, k] : guessed) {
+    if (unknown_domain(vars[i], pool) != Domain::Integer) continue;
+    ExactBindings point;
+    point.emplace(vars[i], k);
+    for (const auto& [j, r] : exact) point.emplace(vars[j], r);
+    for (ExprId e : equations) {
+      budget_poll();
+      bool known = true;
+      for (size_t j = 0; known && j < vars.size(); ++j) known = point.contains(vars[j]) || is_free_of(e, vars[j], pool);
+      if (!known || is_free_of(e, vars[i], pool)) continue;
+      if (const auto value = eval_exact(e, pool, point); value && *value != 0) return true;
+    }
+  }
+  return false;
+}
+
+bool value_in_domain(const mpq_class& r, Domain d) {
+  switch (d) {
+    case Domain::Positive: return sgn(r) > 0;
+    case Domain::NonNegative: return sgn(r) >= 0;
+    case Domain::NonZero: return sgn(r) != 0;
+    case Domain::Integer: return r.get_den() == 1;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+RangeVerdict box_in_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
+                            const std::vector<ExprId>& equations, ExprPool& pool) {
+  if (box.size() != vars.size()) return RangeVerdict::Undecided;
+  if (box_outside_domains(box, vars, pool) || box_misses_integer_point(box, vars, equations, pool))
+    return RangeVerdict::Outside;
+  // The coordinates whose enclosure does not settle their domain.
+  std::vector<size_t> open;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    const Domain d = unknown_domain(vars[i], pool);
+    if (d != Domain::Complex && d != Domain::Real && ball_in_domain(box[i], d) != true) open.push_back(i);
+  }
+  if (open.empty()) return RangeVerdict::Inside;
+  // Each is known exactly from an equation in its unknown alone, or taken to
+  // be the integer its enclosure holds (0 where a signed domain's edge runs
+  // through it) and shown to be it with the coordinates known exactly, then
+  // also with every other one at the integer its enclosure holds ((2, 2) of
+  // n − y = 0 and (y − 2)(y − 5) = 0).
+  absl::flat_hash_map<size_t, mpq_class> exact, guessed;
+  for (size_t i = 0; i < vars.size(); ++i)
+    if (auto r = exact_coordinate(i, box[i], vars, equations, pool)) exact.emplace(i, *r);
+  for (size_t i : open) {
+    if (exact.contains(i)) continue;
+    const std::optional<mpz_class> k = integer_held(box[i]);
+    if (!k) return RangeVerdict::Undecided;
+    guessed.emplace(i, mpq_class(*k));
+  }
+  if (!guessed.empty() && !root_at(guessed, exact, vars, equations, pool)) {
+    if (integer_guess_refuted(guessed, exact, vars, equations, pool)) return RangeVerdict::Outside;
+    const size_t alone = guessed.size();
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (!exact.contains(i) && !guessed.contains(i))
+        if (auto k = integer_held(box[i])) guessed.emplace(i, mpq_class(*k));
+    if (guessed.size() == alone || !root_at(guessed, exact, vars, equations, pool)) return RangeVerdict::Undecided;
+  }
+  for (size_t i : open) {
+    const mpq_class& r = exact.contains(i) ? exact.at(i) : guessed.at(i);
+    if (!value_in_domain(r, unknown_domain(vars[i], pool))) return RangeVerdict::Outside;
+  }
+  return RangeVerdict::Inside;
 }
 
 }  // namespace quorvane::solver

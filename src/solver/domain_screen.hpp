@@ -7,6 +7,7 @@
 
 #include "kernel/pool.hpp"
 #include "solver/ball_screening.hpp"
+#include "solver/constant_place.hpp"
 
 namespace quorvane::solver {
 
@@ -25,18 +26,19 @@ Domain unknown_domain(ExprId var, const ExprPool& pool);
 // realness is open).
 std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::vector<ExprId>& vars, ExprPool& pool);
 
-// Whether a proven box of real coordinates certainly holds no point whose
-// every coordinate lies in its unknown's domain (by the same test of an
-// enclosure against a domain).
-bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool);
-
-// Whether a proven box, which holds exactly one distinct root of the
-// equations (of any multiplicity), holds none whose integer unknowns are
-// integers: with those unknowns at the one
-// integer their boxes may hold, an equation is shown not to vanish (exactly
-// when every unknown is an integer, else on the others' boxes). A root at
-// 2 + 10^-40 is not taken for 2.
-bool box_misses_integer_point(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
-                              const std::vector<ExprId>& equations, const ExprPool& pool);
+// Where a proven box, which holds exactly one distinct root of the equations
+// (of any multiplicity), stands against the unknowns' declared domains.
+// Outside: a coordinate's enclosure lies outside its domain, or the box is
+// shown to hold no point whose integer unknowns are integers (a root at
+// 2 + 10^-40 is not taken for 2). Otherwise each coordinate its enclosure
+// leaves open is settled exactly: read from an equation in its unknown
+// alone (a rational root, the only root of that equation the enclosure
+// holds), or shown to be the integer its enclosure holds (an integer unknown
+// at 2, a non-negative one at 0); Inside or Outside by those values. An
+// integer unknown whose integer an equation in exactly known coordinates
+// rules out is Outside.
+// Undecided where neither settles it: the caller refuses the point.
+RangeVerdict box_in_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars,
+                            const std::vector<ExprId>& equations, ExprPool& pool);
 
 }  // namespace quorvane::solver

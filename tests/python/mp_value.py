@@ -11,7 +11,7 @@ FUNCS = {
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
     # The real cube root (mpmath.cbrt is the principal one).
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
-    "sign": mpmath.sign, "min": min, "max": max, "li": mpmath.li,
+    "sign": mpmath.sign, "min": min, "max": max, "atan2": mpmath.atan2, "li": mpmath.li,
     "asinh": mpmath.asinh, "EllipticF": mpmath.ellipf, "EllipticE": mpmath.ellipe, "EllipticPi": mpmath.ellippi,
     "EllipticK": mpmath.ellipk, "Shi": mpmath.shi, "Chi": mpmath.chi, "fresnels": mpmath.fresnels,
     "fresnelc": mpmath.fresnelc, "dilog": lambda u: mpmath.polylog(2, u), "zeta": mpmath.zeta,

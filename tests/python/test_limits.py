@@ -748,6 +748,29 @@ def test_constants_whose_realness_is_undecided_are_refused(pool, x):
         assert abs(to_mp(got, {}) - mpmath.log(2)) < 1e-40
 
 
+# Constants written with atan2: a non-zero one (10^-30 away from 0 in the last row) leads an expansion once balls
+# enclose atan2; each limit agrees with its value at 60 digits (all were refused: no coefficient zero test held).
+ATAN2_CONSTANTS = [
+    (lambda x, c, p: x / (x + c), "0"),
+    (lambda x, c, p: 1 / (x + c), 6 / mpmath.pi),
+    (lambda x, c, p: x / (x + c - p.symbol("pi", "positive") / 7), "0"),
+    (lambda x, c, p: q.sin(x) / (x + p.symbol("a", "positive") * q.atan2(p.integer(-1), -q.sqrt(p.integer(3)))), "0"),
+    (lambda x, c, p: (x + 1) / (x ** 2 + c - p.symbol("pi", "positive") / 6 + p.rational(1, 10 ** 30)),
+     mpmath.mpf(10) ** 30),
+]
+
+
+@pytest.mark.parametrize("make, truth", ATAN2_CONSTANTS)
+def test_limits_with_atan2_constants_decide_their_coefficients(pool, x, make, truth):
+    c = q.atan2(pool.integer(1), q.sqrt(pool.integer(3)))
+    got = q.limit(make(x, c, pool), x, pool.integer(0)).value
+    if isinstance(truth, str):
+        assert str(got) == truth
+        return
+    with mpmath.workdps(60):
+        assert abs(to_mp(got, {}) / truth - 1) < mpmath.mpf(10) ** -40, str(got)
+
+
 @pytest.mark.parametrize("name, value", [("Si", "0"), ("Shi", "0"), ("erf", "0"), ("erfc", "1"), ("li", "0"),
                                          ("fresnels", "0"), ("fresnelc", "0"), ("dilog", "0")])
 def test_special_functions_take_their_exact_value_at_zero(pool, x, name, value):

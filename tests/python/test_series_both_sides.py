@@ -177,11 +177,25 @@ def test_undecided_leading_coefficients_are_refused_not_guessed(P):
             assert all("Elliptic" not in str(t) and "atan2" not in str(t) and "max" not in str(t) for t in terms), str(s)
             assert agrees(truth, s, "x", 0, BOTH), str(s)
             compared += 1
-    assert (answered, compared) == (15, 15)  # the zeros with K, E and F are proved; every other c is refused
+    # The zeros with K, E and F are proved, and so is the max zero (max(1, √3) is √3, the order proven); every
+    # other c is refused.
+    assert (answered, compared) == (20, 20)
     assert str(q.limit(x ** 2 / (x * k_zero + x ** 2), x, 0).value) == "1"
-    for f in [x / (x + zeros[-2]), 1 / (x + zeros[-1])]:  # the atan2 and max zeros
-        with pytest.raises((q.LimitError, q.SeriesError)):
-            q.limit(f, x, 0)
+    am = zeros[-1]
+    assert str(q.limit(x / (x + am), x, 0).value) == "1"
+    assert [str(q.limit(1 / (x + am), x, 0, d).value) for d in ("+", "-")] == ["\u221e", "(-1 * \u221e)"]
+    with pytest.raises(q.LimitError) as e:  # 1/x has no two-sided limit
+        q.limit(1 / (x + am), x, 0)
+    assert e.value.code == "E-LIMIT-003"
+    # A limit whose expansion stops at a coefficient it cannot show zero or non-zero says so, whatever rule
+    # met it first (the atan2 zero once ran a growth comparison in circles to the depth cap).
+    for c in zeros[3:-1]:
+        for f in [x / (x + c), 1 / (x + c), q.sin(x) / (x + c), x / (q.sin(x) + c), q.log(c + x)]:
+            for side in (None, "+"):
+                with pytest.raises(q.LimitError) as e:
+                    q.limit(f, x, 0) if side is None else q.limit(f, x, 0, side)
+                assert e.value.code == "E-LIMIT-001", str(f)
+                assert "cannot decide whether a leading coefficient vanishes (at x = 0)" in str(e.value)
 
 
 ROOTS = [Fraction(k, 2) for k in range(-4, 5)]

@@ -136,6 +136,51 @@ def test_construction_does_not_fold_and_non_identities_stay(pool):
         assert q.simplify(e).value == e
 
 
+# max and min of real constants: the call, the argument it folds to (None: it stays). r lies 1.7·10^-21 below √2,
+# where doubles are equal; 22/7 lies above π.
+EXTREMA = [
+    (lambda x, p, r: q.max(p.integer(1), p.integer(2)), lambda x, p, r: p.integer(2)),
+    (lambda x, p, r: q.min(p.integer(1), p.integer(2)), lambda x, p, r: p.integer(1)),
+    (lambda x, p, r: q.max(p.integer(1), q.sqrt(p.integer(3))), lambda x, p, r: q.sqrt(p.integer(3))),
+    (lambda x, p, r: q.max(q.sqrt(p.integer(2)), r), lambda x, p, r: q.sqrt(p.integer(2))),
+    (lambda x, p, r: q.min(q.sqrt(p.integer(2)), r), lambda x, p, r: r),
+    (lambda x, p, r: q.max(p.symbol("pi", "positive"), p.rational(22, 7)), lambda x, p, r: p.rational(22, 7)),
+    (lambda x, p, r: q.min(p.symbol("pi", "positive"), p.rational(22, 7)), lambda x, p, r: p.symbol("pi", "positive")),
+    (lambda x, p, r: q.min(p.integer(2), q.max(p.integer(1), q.sqrt(p.integer(3)))), lambda x, p, r: q.sqrt(p.integer(3))),
+    (lambda x, p, r: q.max(x, x), lambda x, p, r: x),
+    # atan2 in each half-plane and on the axis, ordered against a rational 0.02 or less away.
+    (lambda x, p, r: q.max(q.atan2(p.integer(1), q.sqrt(p.integer(3))), p.rational(1, 2)),
+     lambda x, p, r: q.atan2(p.integer(1), q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.max(q.atan2(p.integer(1), -q.sqrt(p.integer(3))), p.rational(13, 5)),
+     lambda x, p, r: q.atan2(p.integer(1), -q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.min(q.atan2(p.integer(-1), -q.sqrt(p.integer(3))), p.rational(-13, 5)),
+     lambda x, p, r: q.atan2(p.integer(-1), -q.sqrt(p.integer(3)))),
+    (lambda x, p, r: q.min(q.atan2(p.integer(-1), p.integer(0)), p.rational(-3, 2)),
+     lambda x, p, r: q.atan2(p.integer(-1), p.integer(0))),
+    (lambda x, p, r: q.max(q.atan2(p.integer(0), p.integer(-1)), p.rational(314, 100)),
+     lambda x, p, r: q.atan2(p.integer(0), p.integer(-1))),
+    # Equal values the balls cannot order: the exact zero test settles them.
+    (lambda x, p, r: q.max(q.sqrt(3 + 2 * q.sqrt(p.integer(2))), 1 + q.sqrt(p.integer(2))),
+     lambda x, p, r: q.sqrt(3 + 2 * q.sqrt(p.integer(2)))),
+    # A parameter, a complex constant, a value without a real number, an order no decision reaches.
+    (lambda x, p, r: q.max(x, p.integer(1)), None),
+    (lambda x, p, r: q.max(p.imaginary_unit(), p.integer(2)), None),
+    (lambda x, p, r: q.max(q.log(p.integer(-1)), p.integer(2)), None),
+    (lambda x, p, r: q.min(q.atan2(p.integer(1), q.sqrt(p.integer(3))), p.symbol("pi", "positive") / 6), None),
+]
+
+
+@pytest.mark.parametrize("make,folded", EXTREMA)
+def test_max_and_min_of_constants_fold_only_where_the_order_is_proven(pool, make, folded):
+    x, r = pool.symbol("x"), pool.rational(14142135623730950488, 10 ** 19)
+    e = make(x, pool, r)
+    got = q.simplify(e).value
+    if folded is None:
+        assert str(got).startswith(("max(", "min(")), str(got)
+    else:
+        assert got == q.simplify(folded(x, pool, r)).value, str(e)
+
+
 def test_zero_times_the_inverse_of_a_vanishing_root_keeps_no_value(pool):
     """0·√0⁻¹ has no value: the root folds to 0 first, so no rule cancels against a divisor that is 0."""
     x, i = pool.symbol("x"), pool.integer

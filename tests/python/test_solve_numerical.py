@@ -721,6 +721,54 @@ def test_a_point_no_enclosure_places_is_refused_for_a_narrow_domain(pool):
         assert err.value.code == "E-SOLVE-007", err.value
 
 
+# A proven box that does not settle its coordinate's domain: it straddles 0 for a signed unknown, or holds an
+# integer its coordinate may miss by 10^-30. Each point is settled exactly (a coordinate read from an equation in
+# its unknown alone, the integer the box holds put in) or refused; the points at 0, at 2 + 10^-30 and at
+# ±√(4 + 10^-30) were kept.
+# Rows: domain of the first unknown, second factor of the equation in y, the points wanted (None: refused).
+def _tiny(pool):
+    return pool.rational(1, 10**30)
+
+
+UNSETTLED_BOXES = [
+    ("positive", lambda y, p: y * (y - 5), [(5, 5)]),
+    ("nonzero", lambda y, p: y * (y - 5), [(5, 5)]),
+    ("nonnegative", lambda y, p: y * (y - 5), [(0, 0), (5, 5)]),
+    ("positive", lambda y, p: y**2 * (y - 5), [(5, 5)]),
+    ("integer", lambda y, p: (y - 2) * (y - 5), [(2, 2), (5, 5)]),
+    ("integer", lambda y, p: (y - 2 - _tiny(p)) * (y - 5), [(5, 5)]),
+    # ±√(4 + 10^-30): irrational, read from no equation exactly, and no integer put in shows it: refused.
+    ("integer", lambda y, p: (y**2 - 4 - _tiny(p)) * (y - 5), None),
+]
+
+
+@pytest.mark.parametrize("domain, poly, want", UNSETTLED_BOXES)
+def test_a_proven_box_keeps_its_point_only_where_the_domain_is_settled(pool, domain, poly, want):
+    y = pool.symbol("y")
+    t = pool.symbol("t_" + domain, domain)
+    eqs = [t - y, poly(y, pool)]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        if want is None:
+            with pytest.raises(q.SolverError) as err:
+                q.solve(eqs, [t, y], numeric=True, method="homotopy")
+            assert err.value.code == "E-SOLVE-007", err.value
+            return
+        got = q.solve(eqs, [t, y], numeric=True, method="homotopy")
+    assert sorted((d[t], d[y]) for d in got) == [pytest.approx(w, abs=1e-12) for w in want]
+
+
+def test_an_integer_coordinate_is_settled_through_the_exact_other_coordinates(pool):
+    """n = 2y with y = 1/2 read exactly from its own equation: n is 1, kept; a coordinate 10^-30 off the integer
+    its box holds is dropped when the equation in it alone shows it."""
+    n, y = pool.symbol("n", "integer"), pool.symbol("y")
+    got = q.solve([n - 2 * y, (2 * y - 1) * (y - 5)], [n, y], numeric=True, method="homotopy")
+    assert sorted((d[n], d[y]) for d in got) == [(1.0, 0.5), (10.0, 5.0)]
+    m = pool.symbol("m", "integer")
+    got = q.solve([(n - 2 - _tiny(pool)) * (n - 5), m - n], [n, m], numeric=True, method="homotopy")
+    assert [(d[n], d[m]) for d in got] == [(5.0, 5.0)]
+
+
 RANDOM_DOMAINS = ["positive", "nonnegative", "nonzero", "integer", "real", "complex"]
 
 
