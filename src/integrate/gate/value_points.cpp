@@ -23,6 +23,9 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t kMaxPoints = 32;
+// Parts past this many are not read for points (each costs a conversion and a
+// factorisation).
+constexpr std::size_t kMaxParts = 64;
 // Polynomials of larger degree are not factored for their rational roots.
 constexpr int64_t kMaxDegree = 64;
 
@@ -65,7 +68,8 @@ void push_vanishing_points(ExprId g, ExprId x, ExprPool& pool, std::vector<mpq_c
     } else if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(e) == Head::sqrt && c->args.size() == 1) {
       factors.push_back(c->args[0]);
     } else if (pool.head(e) != Head::exp) {
-      const auto pair = expr_to_qpoly_pair(simplify_expanded(e, pool).value, x, pool);
+      // Multiplied out within the graph-read size caps, or not read.
+      const auto pair = expr_to_qpoly_pair(e, x, pool);
       if (!pair) continue;
       push_rational_roots(pair->first, out);
       push_rational_roots(pair->second, out);
@@ -89,6 +93,9 @@ std::vector<ExprId> sensitive_parts(ExprId F, ExprId x, const ExprPool& pool) {
     return false;
   });
   std::erase_if(out, [&](ExprId e) { return is_free_of(e, x, pool); });
+  std::ranges::sort(out);
+  out.erase(std::ranges::unique(out).begin(), out.end());
+  if (out.size() > kMaxParts) out.resize(kMaxParts);
   return out;
 }
 
