@@ -247,6 +247,50 @@ def test_square_factor_answers_have_a_value_where_the_integrand_has_one(pool, x)
     assert with_values >= 7, with_values
 
 
+def test_random_square_factor_integrands_have_a_value_at_their_roots(pool, x):
+    """p·√((x − a)²·(x − b)) and p·((x − a)²·(x − b))^(3/2) for random rationals a ≠ b and p in
+    1, x, x²: the integrand is finite (0) at a and b, and each answer has a value there equal to
+    its limits, or its conditions name the point."""
+    rng = random.Random(20261219)
+    compared = answered = valued = 0
+    wrong = []
+    for _ in range(16):
+        a, b = rng.sample(ROOT_CHOICES, 2)
+        k = rng.choice((0, 1, 2))
+        half = rng.choice((1, 3))
+        f = x ** k * ((x - a) ** 2 * (x - b)) ** Fraction(half, 2)
+        compared += 1
+        try:
+            result = q.integrate(f, x)
+        except q.IntegrationError as e:
+            assert e.code == REFUSAL, str(e)
+            continue
+        answered += 1
+        F = result.value
+
+        def numeric(t, a=mp(a), b=mp(b), k=k, half=half):
+            return t ** k * m_sqrt((t - a) ** 2 * (t - b)) ** half
+        found = faults(F, numeric, [mp(a), mp(b)])
+        for r in (mp(a), mp(b)):
+            if excluded_by_conditions(result, r):
+                continue
+            at = value_at_point(F, r)
+            h = mpmath.mpf(10) ** -15
+            if at is None or any(abs(value(F, r + s * h) - at) > mpmath.mpf(10) ** -10 for s in (-1, 1)):
+                found.append(("no value or off its limits", float(r)))
+            else:
+                valued += 1
+        if found:
+            wrong.append((str(f), str(F), found[:2]))
+    assert compared == 16
+    assert wrong == []
+    assert answered == 16, answered
+    # Of the 32 points, those where the answer has a value (the others are named: where b > a,
+    # H(a) is imaginary and a value there would make the answer complex where f is real; a form
+    # written with √((x − a)²) holds on the line only, and the gate's samples off it may reject it).
+    assert valued >= 12, valued
+
+
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]
 
 
