@@ -87,7 +87,9 @@ def test_a_verdict_on_one_part_is_no_verdict_on_the_integrand(pool, x):
     except q.IntegrationError as e:
         assert e.code == "E-INT-001", str(e)
     else:
-        assert [value_at(r.value, x, t) for t in (-1.5, 2)] == [0, 0]
+        # An answer is the zero function on the line (x·f is one): its balls' midpoints are 0 up to
+        # the rounding of e^(x²)·(x² + 1)/(x² + 1).
+        assert all(abs(value_at(r.value, x, t)) < 1e-30 for t in (-1.5, 2)), str(r.value)
 
 
 @pytest.mark.parametrize("steps", [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987])

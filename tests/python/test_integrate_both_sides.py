@@ -13,7 +13,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from mp_value import to_mp
+from mp_value import conditions_hold, to_mp
 
 REFUSAL = "E-INT-001"
 sqrt, exp, log = q.sqrt, q.exp, q.log
@@ -177,6 +177,118 @@ def test_answers_reached_through_a_sound_merge(pool, x, name, build, numeric, po
     # d = ½ puts the radicands' roots at ±2, the points named.
     for dv in (mpmath.mpf(1) / 2, -mpmath.mpf(1) / 2):
         assert faults(F, lambda t: numeric(t, dv), [mpmath.mpf(p) for p in points], {"d": dv}) == [], str(F)
+
+
+def value_at_point(F, r):
+    """F's value at x = r read as written (no limit), or None where it divides by zero or takes
+    the logarithm of zero."""
+    try:
+        v = value(F, r)
+    except ZeroDivisionError:
+        return None
+    return v if mpmath.isfinite(v) else None
+
+
+def excluded_by_conditions(result, r):
+    texts = result.verification.get("side_conditions") or []
+    return bool(texts) and not conditions_hold(texts, {"x": r})
+
+
+# A square factor under the root: √(s²·h) is |s|·√h on the line, so the antiderivative is
+# sign(s)·(H − c). Written √(s²·h)/(s·√h)·(H − c), it is 0/0 at the roots of s and of h, where the
+# integrand is finite. Each point listed is one where the integrand has a value: the answer has
+# one there too, equal to its limits on both sides, or its conditions name the point.
+VALUE_ROWS = [
+    ("x2_times_line", lambda x: sqrt(x ** 2 * (x + 3)), lambda t: m_sqrt(t ** 2 * (t + 3)), [-3, 0]),
+    ("x2_times_line_below", lambda x: sqrt(x ** 2 * (x - 1)), lambda t: m_sqrt(t ** 2 * (t - 1)), [0, 1]),
+    ("x_times_root", lambda x: x * sqrt(x ** 2 * (x + 2)), lambda t: t * m_sqrt(t ** 2 * (t + 2)), [-2, 0]),
+    ("over_x", lambda x: sqrt(x ** 2 * (x + 3)) / x, lambda t: m_sqrt(t ** 2 * (t + 3)) / t, [-3]),
+    ("shifted_square", lambda x: sqrt((x - 1) ** 2 * (x + 3)), lambda t: m_sqrt((t - 1) ** 2 * (t + 3)), [-3, 1]),
+    ("three_halves", lambda x: (x ** 2 * (x + 1)) ** Fraction(3, 2), lambda t: m_sqrt(t ** 2 * (t + 1)) ** 3,
+     [-1, 0]),
+    ("fourth_power", lambda x: sqrt(x ** 4 * (x + 1)), lambda t: m_sqrt(t ** 4 * (t + 1)), [-1, 0]),
+    ("square_times_quadratic", lambda x: sqrt(x ** 2 * (x ** 2 + 1)), lambda t: m_sqrt(t ** 2 * (t ** 2 + 1)), [0]),
+    ("square_times_two_lines", lambda x: sqrt(x ** 2 * (x - 1) * (x + 5)),
+     lambda t: m_sqrt(t ** 2 * (t - 1) * (t + 5)), [-5, 0, 1]),
+    ("square_times_exp", lambda x: sqrt((x - 1) ** 2 * exp(x)), lambda t: m_sqrt((t - 1) ** 2 * mpmath.exp(t)), [1]),
+]
+
+
+def test_square_factor_answers_have_a_value_where_the_integrand_has_one(pool, x):
+    answered = with_values = 0
+    wrong = []
+    for name, build, numeric, points in VALUE_ROWS:
+        try:
+            result = q.integrate(build(x), x)
+        except q.IntegrationError as e:
+            assert e.code == REFUSAL, str(e)
+            continue
+        answered += 1
+        F = result.value
+        found = faults(F, numeric, [mpmath.mpf(p) for p in points])
+        named = 0
+        for r in map(mpmath.mpf, points):
+            if excluded_by_conditions(result, r):
+                named += 1
+                continue
+            at = value_at_point(F, r)
+            h = mpmath.mpf(10) ** -15
+            if at is None:
+                found.append(("no value", float(r)))
+            elif any(abs(value(F, r + s * h) - at) > mpmath.mpf(10) ** -10 for s in (-1, 1)):
+                found.append(("value off its limits", float(r), complex(at)))
+        with_values += named == 0
+        if found:
+            wrong.append((name, str(F), found))
+    assert wrong == []
+    assert answered == len(VALUE_ROWS)
+    # Where the difference H(x) − H(a) divides by x − a in closed form the answer has a value at
+    # every point; the others name theirs.
+    assert with_values >= 7, with_values
+
+
+def test_random_square_factor_integrands_have_a_value_at_their_roots(pool, x):
+    """p·√((x − a)²·(x − b)) and p·((x − a)²·(x − b))^(3/2) for random rationals a ≠ b and p in
+    1, x, x²: the integrand is finite (0) at a and b, and each answer has a value there equal to
+    its limits, or its conditions name the point."""
+    rng = random.Random(20261219)
+    compared = answered = valued = 0
+    wrong = []
+    for _ in range(16):
+        a, b = rng.sample(ROOT_CHOICES, 2)
+        k = rng.choice((0, 1, 2))
+        half = rng.choice((1, 3))
+        f = x ** k * ((x - a) ** 2 * (x - b)) ** Fraction(half, 2)
+        compared += 1
+        try:
+            result = q.integrate(f, x)
+        except q.IntegrationError as e:
+            assert e.code == REFUSAL, str(e)
+            continue
+        answered += 1
+        F = result.value
+
+        def numeric(t, a=mp(a), b=mp(b), k=k, half=half):
+            return t ** k * m_sqrt((t - a) ** 2 * (t - b)) ** half
+        found = faults(F, numeric, [mp(a), mp(b)])
+        for r in (mp(a), mp(b)):
+            if excluded_by_conditions(result, r):
+                continue
+            at = value_at_point(F, r)
+            h = mpmath.mpf(10) ** -15
+            if at is None or any(abs(value(F, r + s * h) - at) > mpmath.mpf(10) ** -10 for s in (-1, 1)):
+                found.append(("no value or off its limits", float(r)))
+            else:
+                valued += 1
+        if found:
+            wrong.append((str(f), str(F), found[:2]))
+    assert compared == 16
+    assert wrong == []
+    assert answered == 16, answered
+    # Of the 32 points, those where the answer has a value (the others are named: where b > a,
+    # H(a) is imaginary and a value there would make the answer complex where f is real; a form
+    # written with √((x − a)²) holds on the line only, and the gate's samples off it may reject it).
+    assert valued >= 12, valued
 
 
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]

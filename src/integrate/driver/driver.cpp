@@ -32,6 +32,7 @@
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/seams.hpp"
+#include "integrate/gate/value_points.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -466,6 +467,16 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
             d->value = other;
             at.reset();
           }
+        }
+        // Continuous is not enough: the answer has a value wherever f has
+        // one, or its conditions name the point. A form that has none at a
+        // point (a removable 0/0 the rule did not name) is kept, the point
+        // named for the caller.
+        if (!at) {
+          std::vector<SideCondition> gaps;
+          for (const mpq_class& c : points_without_value(d->value, f, x, pool, d->steps))
+            gaps.push_back(SideCondition::non_zero(c == 0 ? x : pool.add({x, pool.from_rational(-c)})));
+          if (!gaps.empty()) push_step(d->steps, RewriteStep{"int_no_value_at", d->value, d->value, std::move(gaps)});
         }
         if (at)
           r = IntegrationError::not_implemented(

@@ -1,5 +1,6 @@
 #include "integrate/algebraic/sqrt/square_factor.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -9,15 +10,17 @@
 #include "eval/float_eval.hpp"
 #include "integrate/algebraic/parametrize/certify.hpp"
 #include "integrate/algebraic/parametrize/real_logs.hpp"
-#include "integrate/algebraic/parametrize/shared.hpp"
 #include "integrate/algebraic/sqrt/radical_tests.hpp"
 #include "integrate/algebraic/sqrt/decompose.hpp"
 #include "integrate/base/nesting_limits.hpp"
+#include "integrate/gate/rule_outcome.hpp"
+#include "integrate/gate/seams.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
+#include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -82,6 +85,59 @@ std::optional<std::vector<mpq_class>> rational_real_roots(const QPoly& U, ExprId
   return out;
 }
 
+// Whether f is finite beside one of the real roots of p at least (a check
+// that picks the forms to try, none of which it makes right or wrong).
+bool finite_at_a_real_root(ExprId f, const QPoly& p, ExprId x, const ExprPool& pool) {
+  if (qpoly_degree(p) < 1) return false;
+  const auto roots = isolate_real_roots(UniPoly(qpoly_to_fmpz_poly(p), x));
+  if (!roots) return false;
+  return std::ranges::any_of(*roots, [&](const RootInterval& r) {
+    budget_poll();
+    return finite_beside(f, x, (r.lo.get_d() + r.hi.get_d()) / 2, pool);
+  });
+}
+
+// n/d − v over x − a, v = n(a)/d(a) (d(a) ≠ 0): a rational function with no
+// pole at a, as an expression.
+ExprId difference_quotient(const QPoly& n, const QPoly& d, const mpq_class& a, ExprId x, ExprPool& pool) {
+  const mpq_class v = qpoly_eval(n, a) / qpoly_eval(d, a);
+  const QPoly top = qpoly_quo(qpoly_sub(n, qpoly_scale(d, v)), QPoly{mpq_class(-a), mpq_class(1)});
+  return pool.mul({qpoly_to_expr(top, x, pool), pool.pow(qpoly_to_expr(d, x, pool), pool.integer_i32(-1))});
+}
+
+// σ·(G − G(a)) with σ = sign(x − a) on the real line, written with a value at
+// a: √((x − a)²)·K, K = (G − G(a))/(x − a) with the quotient taken. For
+// G = A₀ + A₁·√m, A₀ and A₁ rational and finite at a and m(a) > 0,
+//   K = (A₀ − A₀(a))/(x − a) + (A₁ − A₁(a))/(x − a)·√m
+//       + A₁(a)·((m − m(a))/(x − a))/(√m + √m(a)),
+// whose last divisor has no real zero (√m is ≥ 0 or imaginary). None for
+// another G; none where m(a) < 0, where G(a) is imaginary and the form would
+// be complex where f is real.
+std::optional<ExprId> sign_times_difference(ExprId G, const mpq_class& a, const QPoly& m, ExprId x, ExprPool& pool) {
+  const mpq_class m_at = qpoly_eval(m, a);
+  if (m_at <= 0) return std::nullopt;
+  const ExprId m_expr = qpoly_to_expr(m, x, pool);
+  const ExprId root = pool.func("sqrt", {m_expr});
+  const auto split = decompose_sqrt_integrand(G, root, m_expr, pool);
+  if (!split) return std::nullopt;
+  const auto p0 = expr_to_qpoly_pair(simplify(split->first, pool).value, x, pool);
+  const auto p1 = expr_to_qpoly_pair(simplify(split->second, pool).value, x, pool);
+  if (!p0 || !p1) return std::nullopt;
+  const auto [n0, d0] = std::pair{qpoly_trimmed(p0->first), qpoly_trimmed(p0->second)};
+  const auto [n1, d1] = std::pair{qpoly_trimmed(p1->first), qpoly_trimmed(p1->second)};
+  if (d0.empty() || d1.empty() || qpoly_eval(d0, a) == 0 || qpoly_eval(d1, a) == 0) return std::nullopt;
+  const mpq_class a1 = qpoly_eval(n1, a) / qpoly_eval(d1, a);
+  const QPoly linear{mpq_class(-a), mpq_class(1)};
+  const QPoly q = qpoly_quo(qpoly_sub(m, QPoly{m_at}), linear);
+  const ExprId tail = pool.mul({pool.from_rational(a1), qpoly_to_expr(q, x, pool),
+                                pool.pow(pool.add({root, pool.func("sqrt", {pool.from_rational(m_at)})}),
+                                         pool.integer_i32(-1))});
+  const ExprId K = pool.add({difference_quotient(n0, d0, a, x, pool),
+                             pool.mul({difference_quotient(n1, d1, a, x, pool), root}), tail});
+  const ExprId shifted = pool.pow(qpoly_to_expr(linear, x, pool), pool.integer_i32(2));
+  return pool.mul({pool.func("sqrt", {shifted}), K});
+}
+
 }  // namespace
 
 StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationContext& ctx) {
@@ -144,27 +200,80 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
           "changes sign, and the integrand is finite there, so no constant makes the answer continuous");
     shift = at_root;
   }
+  const ExprId unshifted = radical_part;
   if (shift) radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), *shift})});
   const ExprId sigma = pool.mul({g, pool.pow(pool.mul({s_over_t, small_root}), pool.integer_i32(-1))});
-  ExprId F = pool.mul({sigma, radical_part});
+  // σ·(G − c) is continuous where f is finite, but σ written so is 0/0 at
+  // the real roots of S and of N₀, where √P vanishes with its divisor. On
+  // the real line σ is the sign of Q = S·T·D₀ (whatever the sign of N₀·D₀),
+  // so the forms tried in turn are: for a polynomial radicand (T = D₀ = 1)
+  // with one real root a of odd multiplicity in S (S is monic, so no other
+  // root turns its sign), σ·(G − c) with the quotient by x − a taken, a
+  // value everywhere; where f is finite at a real root of N₀,
+  // √(Q²)/Q·(G − c), 0/0 at the real roots of S only (elsewhere σ stays as it
+  // is: a √(x²)/x at a pole of the radicand led by parts, taking this answer
+  // in, to log x where it had ½·log x²); then σ·(G − c)
+  // itself, the real roots of N₀ named. The first two agree with σ on the
+  // line only: the gate's samples off it decide. A rational point where the
+  // answer that leaves the driver has no value is named there (the real
+  // roots of S are rational; a later step may take the 0/0 away).
+  std::vector<std::pair<ExprId, std::vector<SideCondition>>> forms;
+  const std::vector<mpq_class> turning = [&] {
+    std::vector<mpq_class> out;
+    for (const mpq_class& a : *roots) {
+      QPoly rest = S;
+      int multiplicity = 0;
+      const QPoly linear{mpq_class(-a), mpq_class(1)};
+      while (qpoly_degree(rest) >= 1 && qpoly_eval(rest, a) == 0) {
+        rest = qpoly_quo(rest, linear);
+        ++multiplicity;
+      }
+      if (multiplicity % 2 == 1) out.push_back(a);
+    }
+    return out;
+  }();
+  if (den == poly_one() && turning.size() == 1) {
+    if (const auto written = sign_times_difference(unshifted, turning[0], small, x, pool)) {
+      const ExprId signed_form = S.back() > 0 ? *written : pool.mul({pool.integer_i32(-1), *written});
+      forms.push_back({signed_form, {}});
+    }
+  }
+  // Where f is infinite at every real root of N₀ the 0/0 there is no gap.
+  const bool gaps_at_N0 = finite_at_a_real_root(f, N0, x, pool);
+  if (gaps_at_N0) {
+    const ExprId Q = qpoly_to_expr(qpoly_mul(ST, D0), x, pool);
+    const ExprId sign_of_Q = pool.mul({pool.func("sqrt", {pool.pow(Q, pool.integer_i32(2))}), pool.pow(Q, pool.integer_i32(-1))});
+    forms.push_back({pool.mul({sign_of_Q, radical_part}), {}});
+  }
+  // The real roots of N₀ may be irrational, where the gate reads no value.
+  std::vector<SideCondition> at_roots_of_N0;
+  if (gaps_at_N0) at_roots_of_N0.push_back(SideCondition::non_zero(qpoly_to_expr(qpoly_monic(N0), x, pool)));
+  forms.push_back({pool.mul({sigma, radical_part}), std::move(at_roots_of_N0)});
+  std::optional<ExprId> A;
   if (!is_exact_zero(split->first, pool)) {
-    const auto A = driver_integral(split->first, x, ctx);
-    if (!A) return A.error();
-    if (!*A) return Declined{};
-    F = pool.add({**A, F});
+    const auto integral = driver_integral(split->first, x, ctx);
+    if (!integral) return integral.error();
+    if (!*integral) return Declined{};
+    A = **integral;
   }
-  F = simplify(F, pool).value;
-  // f is a function of (A, B in the smaller root, √R) alone, which its respellings share.
-  const auto key = std::tuple{F, simplify(split->first, pool).value, b_in_small, g, x};
-  auto known = ctx.square_factor_checks.find(key);
-  if (known == ctx.square_factor_checks.end()) {
-    const ExprId real = real_logarithms(F, f, *R, x, pool);
-    known = ctx.square_factor_checks
-                .emplace(key, certify_candidate(real, f, *R, x, pool) ? std::optional(real) : std::nullopt)
-                .first;
+  for (auto& [radical, conditions] : forms) {
+    budget_poll();
+    const ExprId F = simplify(A ? pool.add({*A, radical}) : radical, pool).value;
+    // f is a function of (A, B in the smaller root, √R) alone, which its respellings share.
+    const auto key = std::tuple{F, simplify(split->first, pool).value, b_in_small, g, x};
+    auto known = ctx.square_factor_checks.find(key);
+    if (known == ctx.square_factor_checks.end()) {
+      const ExprId real = real_logarithms(F, f, *R, x, pool);
+      known = ctx.square_factor_checks
+                  .emplace(key, certify_candidate(real, f, *R, x, pool) ? std::optional(real) : std::nullopt)
+                  .first;
+    }
+    if (!known->second) continue;
+    StrategyOutcome r = declined_unless_budget(
+        gated(*known->second, f, x, pool, "algebraic_square_factor_radical", {}, std::move(conditions)));
+    if (!std::holds_alternative<Declined>(r)) return r;
   }
-  if (!known->second) return Declined{};
-  return substitution_answer(*known->second, f, x, pool, "algebraic_square_factor_radical");
+  return Declined{};
 }
 
 }  // namespace quorvane

@@ -10,6 +10,12 @@
 // continuous there: σ·(G(x) − G(a)), at every such root where G takes the
 // same value, and no answer where its values differ; at a pole of the
 // radicand G(a) is infinite and each side keeps its own constant.
+// σ = √P·T·D₀/(S·√(N₀·D₀)) is 0/0 at the real roots of S and N₀, where f is
+// finite; on the real line it is the sign of S·T·D₀, so the answer is
+// written where it can be with a value there: √((x − a)²)·(G − G(a))/(x − a)
+// with the quotient taken (G algebraic, a the one root where S turns sign),
+// else with σ as √(Q²)/Q, Q = S·T·D₀, where f is finite at a root of N₀,
+// else σ itself with those roots named.
 #include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
