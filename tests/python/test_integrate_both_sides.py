@@ -179,6 +179,57 @@ def test_answers_reached_through_a_sound_merge(pool, x, name, build, numeric, po
         assert faults(F, lambda t: numeric(t, dv), [mpmath.mpf(p) for p in points], {"d": dv}) == [], str(F)
 
 
+def cot(u):
+    return 1 / q.tan(u)
+
+
+def m_power(v, k):
+    return mpmath.power(mpmath.mpc(v), mpmath.mpf(k.numerator) / k.denominator)
+
+
+def trig_root_row(name, generator, numeric_generator, shift, k, times, points, interval):
+    """(g(x) + shift)^k·g(x)^times with g = cot or tan of a multiple of x."""
+    return (name, lambda x: (generator(x) + shift) ** k * generator(x) ** times,
+            lambda t: m_power(numeric_generator(t) + shift, k) * numeric_generator(t) ** times, points, interval)
+
+
+PI = mpmath.pi
+# Roots of cot x + a (and tan x + a): the answer found in t = tan x has no value, or jumps, where
+# tan has a pole and cot x is 0, though the integrand is finite there; written in cot x it is
+# continuous wherever the integrand is real. Each row: the points where the integrand may kink or
+# branch (the poles of the other tangent, the radicand's zero) and an interval where it is real
+# and continuous, across such a pole where there is one.
+TRIG_ROOTS = [
+    trig_root_row("cot_plus_one_three_halves_times_cot", cot, mpmath.cot, 1, Fraction(3, 2), 1,
+                  [-PI / 2, -PI / 4, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_plus_one_root_times_cot", cot, mpmath.cot, 1, Fraction(1, 2), 1,
+                  [-PI / 2, -PI / 4, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_plus_one_root", cot, mpmath.cot, 1, Fraction(1, 2), 0, [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("cot_plus_one_three_halves", cot, mpmath.cot, 1, Fraction(3, 2), 0, [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("cot_plus_one_reciprocal_root_times_cot", cot, mpmath.cot, 1, Fraction(-1, 2), 1,
+                  [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("one_minus_cot_three_halves_times_cot", lambda x: -cot(x), lambda t: -mpmath.cot(t), 1,
+                  Fraction(3, 2), 1, [-PI / 2, PI / 4], (-2.2, -1)),
+    trig_root_row("cot_plus_two_three_halves_times_cot", cot, mpmath.cot, 2, Fraction(3, 2), 1,
+                  [-PI / 2, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_of_double_angle", lambda x: cot(2 * x), lambda t: mpmath.cot(2 * t), 1, Fraction(3, 2), 1,
+                  [-PI / 4, -PI / 8, PI / 4], (-1.2, -0.5)),
+    trig_root_row("tan_plus_one_three_halves_times_tan", q.tan, mpmath.tan, 1, Fraction(3, 2), 1,
+                  [-PI / 4, 0, PI / 2], (-0.5, 1.2)),
+    trig_root_row("tan_plus_one_root_times_tan", q.tan, mpmath.tan, 1, Fraction(1, 2), 1, [-PI / 4, 0], (-0.5, 1.2)),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points,interval", TRIG_ROOTS, ids=[r[0] for r in TRIG_ROOTS])
+def test_roots_of_shifted_tangents_are_continuous_where_real(pool, x, name, build, numeric, points, interval):
+    F = q.integrate(build(x), x).value
+    assert faults(F, numeric, points) == [], str(F)
+    a, b = (mp(v) for v in interval)
+    want = mpmath.quad(numeric, [a] + [p for p in points if a < p < b] + [b])
+    got = value(F, b) - value(F, a)
+    assert abs(got - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), (got, want)
+
+
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]
 
 
