@@ -230,6 +230,44 @@ def test_roots_of_shifted_tangents_are_continuous_where_real(pool, x, name, buil
     assert abs(got - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), (got, want)
 
 
+INVERSE = {"atan": (q.atan, mpmath.atan), "asin": (q.asin, mpmath.asin), "acos": (q.acos, mpmath.acos)}
+
+
+def inverse_of_roots_row(head, shift, sign, scale=1):
+    """scale·g(√x + sign·√(x + shift)) for g = atan, asin or acos."""
+    g, mg = INVERSE[head]
+    name = f"{'minus_' if scale < 0 else ''}{head}_of_root_x_{'plus' if sign > 0 else 'minus'}_root_x_{shift:+}"
+    return (name, lambda x: scale * g(sqrt(x) + sign * sqrt(x + shift)),
+            lambda t: scale * mg(m_sqrt(t) + sign * m_sqrt(t + shift)), shift)
+
+
+# By parts leaves products and quotients of √x and √(x + a), whose join into one root holds only
+# where x and x + a are not both negative; the join is made, and the answer kept only where it also
+# holds on the other branch and wherever the integrand is complex (x < 0): an arctangent's does. An
+# arcsine's or arccosine's reached so holds for x > 0 only, and is refused.
+INVERSE_OF_ROOTS = [inverse_of_roots_row(head, shift, sign, scale)
+                    for head in INVERSE for shift in (1, 2, -1) for sign in (1, -1)
+                    for scale in ((-1, 1) if (head, shift, sign) in {("atan", 1, -1), ("asin", 1, -1)} else (1,))]
+ANSWERED_INVERSE_OF_ROOTS = {name for name, *_ in INVERSE_OF_ROOTS if name.removeprefix("minus_").startswith("atan")}
+
+
+def test_inverse_functions_of_sums_of_roots_hold_on_every_branch(pool, x):
+    answered = set()
+    for name, build, numeric, shift in INVERSE_OF_ROOTS:
+        F = answer(build(x), x)
+        if F is None:
+            continue
+        answered.add(name)
+        assert faults(F, numeric, [mpmath.mpf(0), mpmath.mpf(-shift)]) == [], (name, str(F))
+        # A value at 0 where the integrand has one: no root left over its like in a denominator.
+        assert not finite(numeric, mpmath.mpf(0)) or mpmath.isfinite(value(F, 0)), (name, str(F))
+        a, b = mpmath.mpf(max(0, -shift)) + mpmath.mpf(1) / 4, mpmath.mpf(4)
+        want = mpmath.quad(numeric, [a, b])
+        assert abs(value(F, b) - value(F, a) - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), name
+    assert ANSWERED_INVERSE_OF_ROOTS <= answered, ANSWERED_INVERSE_OF_ROOTS - answered
+    assert len(answered) >= len(ANSWERED_INVERSE_OF_ROOTS), answered
+
+
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]
 
 
