@@ -21,6 +21,7 @@ namespace {
 constexpr std::array<double, 10> kSamplePoints = {0.1237, -0.1237, 0.3719, -0.3719, 0.6113,
                                                   -0.6113, 1.4231, -1.4231, 2.8123, -2.8123};
 constexpr int kMaxIterations = 3;
+constexpr std::size_t kMaxUnprovenRoots = 6;
 
 // Appends e unless the list holds it; true when it was new.
 bool append_new(std::vector<ExprId>& list, ExprId e) {
@@ -47,8 +48,10 @@ std::optional<ExprId> merge_roots_termwise(ExprId e, ExprId x, ExprPool& pool, U
 }
 
 // Whether two of the roots have radicands not shown never negative together
-// (√x and √(x + 1): both negative for x < −1).
+// (√x and √(x + 1): both negative for x < −1). Past a few roots the pairs
+// are not read, and none is joined unproven.
 bool has_unproven_pair(const std::vector<ExprId>& roots, ExprId x, ExprPool& pool) {
+  if (roots.size() > kMaxUnprovenRoots) return false;
   for (std::size_t i = 0; i < roots.size(); ++i)
     for (std::size_t j = i + 1; j < roots.size(); ++j) {
       const ExprId u = std::get<node::Func>(pool.node(roots[i])).args[0];
