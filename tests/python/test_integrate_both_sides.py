@@ -210,6 +210,8 @@ TRIG_ROOTS = [
                   [-PI / 2, -PI / 4], (-2.5, -1)),
     trig_root_row("one_minus_cot_three_halves_times_cot", lambda x: -cot(x), lambda t: -mpmath.cot(t), 1,
                   Fraction(3, 2), 1, [-PI / 2, PI / 4], (-2.2, -1)),
+    trig_root_row("cot_plus_one_three_halves_times_cot_squared", cot, mpmath.cot, 1, Fraction(3, 2), 2,
+                  [-PI / 2, -PI / 4], (-2.5, -1)),
     trig_root_row("cot_plus_two_three_halves_times_cot", cot, mpmath.cot, 2, Fraction(3, 2), 1,
                   [-PI / 2, PI / 2], (-2.5, -1)),
     trig_root_row("cot_of_double_angle", lambda x: cot(2 * x), lambda t: mpmath.cot(2 * t), 1, Fraction(3, 2), 1,
@@ -217,6 +219,8 @@ TRIG_ROOTS = [
     trig_root_row("tan_plus_one_three_halves_times_tan", q.tan, mpmath.tan, 1, Fraction(3, 2), 1,
                   [-PI / 4, 0, PI / 2], (-0.5, 1.2)),
     trig_root_row("tan_plus_one_root_times_tan", q.tan, mpmath.tan, 1, Fraction(1, 2), 1, [-PI / 4, 0], (-0.5, 1.2)),
+    trig_root_row("coth_plus_one_three_halves_times_coth", lambda x: q.cosh(x) / q.sinh(x), mpmath.coth, 1,
+                  Fraction(3, 2), 1, [0], (0.5, 2)),
 ]
 
 
