@@ -238,38 +238,67 @@ INVERSE = {"atan": (q.atan, mpmath.atan), "asin": (q.asin, mpmath.asin), "acos":
 
 
 def inverse_of_roots_row(head, shift, sign, scale=1):
-    """scale·g(√x + sign·√(x + shift)) for g = atan, asin or acos."""
+    """scale·g(√x + sign·√(x + shift)) for g = atan, asin or acos, and the points where the
+    integrand may branch: where x or x + shift vanishes, and where the argument is −1."""
     g, mg = INVERSE[head]
-    name = f"{'minus_' if scale < 0 else ''}{head}_of_root_x_{'plus' if sign > 0 else 'minus'}_root_x_{shift:+}"
+    name = f"{'minus_' if scale < 0 else ''}{head}_of_root_x_{'plus' if sign > 0 else 'minus'}_root_x_shifted_{shift}"
+    points = [mp(0), -mp(shift)] + ([(mp(shift) - 1) ** 2 / 4] if shift > 1 else [])
     return (name, lambda x: scale * g(sqrt(x) + sign * sqrt(x + shift)),
-            lambda t: scale * mg(m_sqrt(t) + sign * m_sqrt(t + shift)), shift)
+            lambda t: scale * mg(m_sqrt(t) + sign * m_sqrt(t + mp(shift))), points)
 
 
-# By parts leaves products and quotients of √x and √(x + a), whose join into one root holds only
-# where x and x + a are not both negative; the join is made, and the answer kept only where it also
-# holds on the other branch and wherever the integrand is complex (x < 0): an arctangent's does. An
-# arcsine's or arccosine's reached so holds for x > 0 only, and is refused.
+# g(√x ± √(x + a)): x is a rational function of the argument on every branch of the roots, so the
+# antiderivative found in the argument holds for x < 0 too, where the integrand is complex. By
+# parts would join √x·√(x + 1), which holds for x > −1 only; an answer through such a join is kept
+# only where it is also right on the other branch. The arcsine and arccosine of a sum of the roots
+# have no real value (the sum passes 1 where both are real): refused.
 INVERSE_OF_ROOTS = [inverse_of_roots_row(head, shift, sign, scale)
-                    for head in INVERSE for shift in (1, 2, -1) for sign in (1, -1)
+                    for head in INVERSE for shift in (1, 2, -1, Fraction(1, 2)) for sign in (1, -1)
                     for scale in ((-1, 1) if (head, shift, sign) in {("atan", 1, -1), ("asin", 1, -1)} else (1,))]
-ANSWERED_INVERSE_OF_ROOTS = {name for name, *_ in INVERSE_OF_ROOTS if name.removeprefix("minus_").startswith("atan")}
+ANSWERED_INVERSE_OF_ROOTS = {name for name, *_ in INVERSE_OF_ROOTS
+                             if name.removeprefix("minus_").startswith("atan") or "_minus_root" in name}
 
 
 def test_inverse_functions_of_sums_of_roots_hold_on_every_branch(pool, x):
     answered = set()
-    for name, build, numeric, shift in INVERSE_OF_ROOTS:
+    for name, build, numeric, points in INVERSE_OF_ROOTS:
         F = answer(build(x), x)
         if F is None:
             continue
         answered.add(name)
-        assert faults(F, numeric, [mpmath.mpf(0), mpmath.mpf(-shift)]) == [], (name, str(F))
+        assert faults(F, numeric, points) == [], (name, str(F))
         # A value at 0 where the integrand has one: no root left over its like in a denominator.
         assert not finite(numeric, mpmath.mpf(0)) or mpmath.isfinite(value(F, 0)), (name, str(F))
-        a, b = mpmath.mpf(max(0, -shift)) + mpmath.mpf(1) / 4, mpmath.mpf(4)
-        want = mpmath.quad(numeric, [a, b])
+        a, b = max(mpmath.mpf(0), -points[1]) + mpmath.mpf(1) / 4, mpmath.mpf(4)
+        want = mpmath.quad(numeric, [a] + [p for p in points if a < p < b] + [b])
         assert abs(value(F, b) - value(F, a) - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), name
     assert ANSWERED_INVERSE_OF_ROOTS <= answered, ANSWERED_INVERSE_OF_ROOTS - answered
-    assert len(answered) >= len(ANSWERED_INVERSE_OF_ROOTS), answered
+    assert len(answered) >= 18, sorted(answered)
+
+
+# The same with a polynomial factor, and the inverse hyperbolic sine.
+POLYNOMIAL_TIMES_INVERSE_OF_ROOTS = [
+    ("x_times_atan", lambda x: x * q.atan(sqrt(x) - sqrt(x + 1)),
+     lambda t: t * mpmath.atan(m_sqrt(t) - m_sqrt(t + 1)), [0, -1]),
+    ("x_times_asin", lambda x: x * q.asin(sqrt(x) - sqrt(x + 1)),
+     lambda t: t * mpmath.asin(m_sqrt(t) - m_sqrt(t + 1)), [0, -1]),
+    ("quadratic_times_acos", lambda x: (x ** 2 + 1) * q.acos(sqrt(x) - sqrt(x + 2)),
+     lambda t: (t ** 2 + 1) * mpmath.acos(m_sqrt(t) - m_sqrt(t + 2)), [0, -2, mpmath.mpf(1) / 4]),
+    ("square_times_atan_of_sum", lambda x: x ** 2 * q.atan(sqrt(x) + sqrt(x + 1)),
+     lambda t: t ** 2 * mpmath.atan(m_sqrt(t) + m_sqrt(t + 1)), [0, -1]),
+    ("asinh_of_sum", lambda x: q.asinh(sqrt(x) + sqrt(x + 1)),
+     lambda t: mpmath.asinh(m_sqrt(t) + m_sqrt(t + 1)), [0, -1]),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points", POLYNOMIAL_TIMES_INVERSE_OF_ROOTS,
+                         ids=[r[0] for r in POLYNOMIAL_TIMES_INVERSE_OF_ROOTS])
+def test_polynomials_times_inverse_functions_of_sums_of_roots(pool, x, name, build, numeric, points):
+    F = q.integrate(build(x), x).value
+    assert faults(F, numeric, [mpmath.mpf(p) for p in points]) == [], str(F)
+    a, b = mpmath.mpf(1) / 3, mpmath.mpf(3)
+    want = mpmath.quad(numeric, [a, b])
+    assert abs(value(F, b) - value(F, a) - want) < mpmath.mpf(10) ** -15 * (1 + abs(want))
 
 
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]

@@ -1,6 +1,7 @@
 #include "integrate/driver/by_parts.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/radical_products.hpp"
 #include "integrate/gate/verify.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -258,6 +260,16 @@ bool is_hopeless_whole(const PartsCandidate& c) {
   return c.whole && (c.liate == LiateClass::Trig || c.liate == LiateClass::Exponential);
 }
 
+// Whether e holds a symbol other than x and the constants π and i.
+bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  symbols.erase(x);
+  symbols.erase(pi_symbol(pool));
+  symbols.erase(pool.imaginary_unit());
+  return !symbols.empty();
+}
+
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
@@ -381,6 +393,9 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext&
     const auto holds = [&](ExprId G) {
       if (verify_antiderivative(G, f, x, pool) == Verdict::Rejected) return false;
       if (!joins.any) return true;
+      // The other branch is read at values of x alone: with parameters in f
+      // it is not read, and the join is not taken.
+      if (has_parameters(f, x, pool)) return false;
       std::vector<double> points = substitution_sample_grid();
       points.insert(points.end(), joins.points.begin(), joins.points.end());
       return derivative_agrees_where_not_real(G, f, x, points, pool);
