@@ -130,6 +130,10 @@ ROWS = [
      [-1, 0, 1]),
     ("root_of_quadratic_imaginary_between", lambda x: sqrt(x ** 2 - x - 3), lambda t: m_sqrt(t ** 2 - t - 3),
      [(1 - mpmath.sqrt(13)) / 2, mpmath.mpf(1) / 2, (1 + mpmath.sqrt(13)) / 2]),
+    # By parts joins √x·√(2x + 1), both negative for x < −½; an answer through the join holds only
+    # if it is shown right there, which a sum over roots with no value to compare cannot be.
+    ("arctangent_of_roots_of_unlike_slopes", lambda x: q.atan(sqrt(x) - sqrt(2 * x + 1)),
+     lambda t: mpmath.atan(m_sqrt(t) - m_sqrt(2 * t + 1)), [-mpmath.mpf(1) / 2, 0]),
 ]
 
 

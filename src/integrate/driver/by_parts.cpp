@@ -398,7 +398,7 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext&
       if (has_parameters(f, x, pool)) return false;
       std::vector<double> points = substitution_sample_grid();
       points.insert(points.end(), joins.points.begin(), joins.points.end());
-      return derivative_agrees_where_not_real(G, f, x, points, pool);
+      return derivative_agrees_where_not_real(G, f, x, points, pool, true);
     };
     std::optional<ExprId> accepted;
     if (holds(*F)) {

@@ -110,7 +110,7 @@ StrategyOutcome root_sum_argument_rule(ExprId f, ExprId x, IntegrationContext& c
   const ExprId F = simplify(subs(H->value, SubsMap{{w, u}}, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   // Where u is complex (x < 0 for √x − √(x + 1)) F′ = f is read too.
-  if (!derivative_agrees_where_not_real(F, f, x, substitution_sample_grid(), pool)) return Declined{};
+  if (!derivative_agrees_where_not_real(F, f, x, substitution_sample_grid(), pool, true)) return Declined{};
   std::vector<RewriteStep> steps;
   push_step(steps, RewriteStep{"int_root_sum_argument", f, F, {}});
   return DerivedExpr{std::move(steps), F};
