@@ -8,6 +8,8 @@
 #include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/verify.hpp"
+#include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -107,7 +109,20 @@ StrategyOutcome root_sum_argument_rule(ExprId f, ExprId x, IntegrationContext& c
   // Conditions stated in w would need writing back in x: not taken.
   for (const RewriteStep& step : H->steps)
     if (!step.side_conditions.empty()) return Declined{};
-  const ExprId F = simplify(subs(H->value, SubsMap{{w, u}}, pool), pool).value;
+  // w⁻ᵏ written back as (c₁√p₁ − c₂√p₂)ᵏ/Dᵏ, without a quotient by u.
+  const ExprId conjugate = pool.add({sum->children[0], pool.mul({pool.integer_i32(-1), sum->children[1]})});
+  const ExprId reciprocal = pool.mul({pool.from_rational(1 / D), conjugate});
+  SubsMap back{{w, u}};
+  walk_dag(H->value, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (const auto* p = std::get_if<node::Pow>(&d); p && p->base == w) {
+      if (const auto* k = std::get_if<node::Integer>(&pool.node(p->exp)); k && k->value.inner < 0 && k->value.fits_i64())
+        back.emplace(id, pool.pow(reciprocal, pool.integer_i64(-k->value.to_i64())));
+      return false;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  const ExprId F = simplify(subs(H->value, back, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   // Where u is complex (x < 0 for √x − √(x + 1)) F′ = f is read too.
   if (!derivative_agrees_where_not_real(F, f, x, substitution_sample_grid(), pool, true)) return Declined{};
