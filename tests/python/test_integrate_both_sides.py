@@ -130,6 +130,10 @@ ROWS = [
      [-1, 0, 1]),
     ("root_of_quadratic_imaginary_between", lambda x: sqrt(x ** 2 - x - 3), lambda t: m_sqrt(t ** 2 - t - 3),
      [(1 - mpmath.sqrt(13)) / 2, mpmath.mpf(1) / 2, (1 + mpmath.sqrt(13)) / 2]),
+    # By parts joins √x·√(2x + 1), both negative for x < −½; an answer through the join holds only
+    # if it is shown right there, which a sum over roots with no value to compare cannot be.
+    ("arctangent_of_roots_of_unlike_slopes", lambda x: q.atan(sqrt(x) - sqrt(2 * x + 1)),
+     lambda t: mpmath.atan(m_sqrt(t) - m_sqrt(2 * t + 1)), [-mpmath.mpf(1) / 2, 0]),
 ]
 
 
@@ -289,6 +293,128 @@ def test_random_square_factor_integrands_have_a_value_at_their_roots(pool, x):
     # H(a) is imaginary and a value there would make the answer complex where f is real; a form
     # written with √((x − a)²) holds on the line only, and the gate's samples off it may reject it).
     assert valued >= 12, valued
+
+
+def cot(u):
+    return 1 / q.tan(u)
+
+
+def m_power(v, k):
+    return mpmath.power(mpmath.mpc(v), mpmath.mpf(k.numerator) / k.denominator)
+
+
+def trig_root_row(name, generator, numeric_generator, shift, k, times, points, interval):
+    """(g(x) + shift)^k·g(x)^times with g = cot or tan of a multiple of x."""
+    return (name, lambda x: (generator(x) + shift) ** k * generator(x) ** times,
+            lambda t: m_power(numeric_generator(t) + shift, k) * numeric_generator(t) ** times, points, interval)
+
+
+PI = mpmath.pi
+# Roots of cot x + a (and tan x + a): the answer found in t = tan x has no value, or jumps, where
+# tan has a pole and cot x is 0, though the integrand is finite there; written in cot x it is
+# continuous wherever the integrand is real. Each row: the points where the integrand may kink or
+# branch (the poles of the other tangent, the radicand's zero) and an interval where it is real
+# and continuous, across such a pole where there is one.
+TRIG_ROOTS = [
+    trig_root_row("cot_plus_one_three_halves_times_cot", cot, mpmath.cot, 1, Fraction(3, 2), 1,
+                  [-PI / 2, -PI / 4, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_plus_one_root_times_cot", cot, mpmath.cot, 1, Fraction(1, 2), 1,
+                  [-PI / 2, -PI / 4, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_plus_one_root", cot, mpmath.cot, 1, Fraction(1, 2), 0, [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("cot_plus_one_three_halves", cot, mpmath.cot, 1, Fraction(3, 2), 0, [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("cot_plus_one_reciprocal_root_times_cot", cot, mpmath.cot, 1, Fraction(-1, 2), 1,
+                  [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("one_minus_cot_three_halves_times_cot", lambda x: -cot(x), lambda t: -mpmath.cot(t), 1,
+                  Fraction(3, 2), 1, [-PI / 2, PI / 4], (-2.2, -1)),
+    trig_root_row("cot_plus_one_three_halves_times_cot_squared", cot, mpmath.cot, 1, Fraction(3, 2), 2,
+                  [-PI / 2, -PI / 4], (-2.5, -1)),
+    trig_root_row("cot_plus_two_three_halves_times_cot", cot, mpmath.cot, 2, Fraction(3, 2), 1,
+                  [-PI / 2, PI / 2], (-2.5, -1)),
+    trig_root_row("cot_of_double_angle", lambda x: cot(2 * x), lambda t: mpmath.cot(2 * t), 1, Fraction(3, 2), 1,
+                  [-PI / 4, -PI / 8, PI / 4], (-1.2, -0.5)),
+    trig_root_row("tan_plus_one_three_halves_times_tan", q.tan, mpmath.tan, 1, Fraction(3, 2), 1,
+                  [-PI / 4, 0, PI / 2], (-0.5, 1.2)),
+    trig_root_row("tan_plus_one_root_times_tan", q.tan, mpmath.tan, 1, Fraction(1, 2), 1, [-PI / 4, 0], (-0.5, 1.2)),
+    trig_root_row("coth_plus_one_three_halves_times_coth", lambda x: q.cosh(x) / q.sinh(x), mpmath.coth, 1,
+                  Fraction(3, 2), 1, [0], (0.5, 2)),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points,interval", TRIG_ROOTS, ids=[r[0] for r in TRIG_ROOTS])
+def test_roots_of_shifted_tangents_are_continuous_where_real(pool, x, name, build, numeric, points, interval):
+    F = q.integrate(build(x), x).value
+    assert faults(F, numeric, points) == [], str(F)
+    a, b = (mp(v) for v in interval)
+    want = mpmath.quad(numeric, [a] + [p for p in points if a < p < b] + [b])
+    got = value(F, b) - value(F, a)
+    assert abs(got - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), (got, want)
+
+
+INVERSE = {"atan": (q.atan, mpmath.atan), "asin": (q.asin, mpmath.asin), "acos": (q.acos, mpmath.acos)}
+
+
+def inverse_of_roots_row(head, shift, sign, scale=1):
+    """scale·g(√x + sign·√(x + shift)) for g = atan, asin or acos, and the points where the
+    integrand may branch: where x or x + shift vanishes, and where the argument is −1."""
+    g, mg = INVERSE[head]
+    name = f"{'minus_' if scale < 0 else ''}{head}_of_root_x_{'plus' if sign > 0 else 'minus'}_root_x_shifted_{shift}"
+    points = [mp(0), -mp(shift)] + ([(mp(shift) - 1) ** 2 / 4] if shift > 1 else [])
+    return (name, lambda x: scale * g(sqrt(x) + sign * sqrt(x + shift)),
+            lambda t: scale * mg(m_sqrt(t) + sign * m_sqrt(t + mp(shift))), points)
+
+
+# g(√x ± √(x + a)): x is a rational function of the argument on every branch of the roots, so the
+# antiderivative found in the argument holds for x < 0 too, where the integrand is complex. By
+# parts would join √x·√(x + 1), which holds for x > −1 only; an answer through such a join is kept
+# only where it is also right on the other branch. The arcsine and arccosine of a sum of the roots
+# have no real value (the sum passes 1 where both are real): refused.
+INVERSE_OF_ROOTS = [inverse_of_roots_row(head, shift, sign, scale)
+                    for head in INVERSE for shift in (1, 2, -1, Fraction(1, 2)) for sign in (1, -1)
+                    for scale in ((-1, 1) if (head, shift, sign) in {("atan", 1, -1), ("asin", 1, -1)} else (1,))]
+ANSWERED_INVERSE_OF_ROOTS = {name for name, *_ in INVERSE_OF_ROOTS
+                             if name.removeprefix("minus_").startswith("atan") or "_minus_root" in name}
+
+
+def test_inverse_functions_of_sums_of_roots_hold_on_every_branch(pool, x):
+    answered = set()
+    for name, build, numeric, points in INVERSE_OF_ROOTS:
+        F = answer(build(x), x)
+        if F is None:
+            continue
+        answered.add(name)
+        assert faults(F, numeric, points) == [], (name, str(F))
+        # A value at 0 where the integrand has one: no root left over its like in a denominator.
+        assert not finite(numeric, mpmath.mpf(0)) or mpmath.isfinite(value(F, 0)), (name, str(F))
+        a, b = max(mpmath.mpf(0), -points[1]) + mpmath.mpf(1) / 4, mpmath.mpf(4)
+        want = mpmath.quad(numeric, [a] + [p for p in points if a < p < b] + [b])
+        assert abs(value(F, b) - value(F, a) - want) < mpmath.mpf(10) ** -15 * (1 + abs(want)), name
+    assert ANSWERED_INVERSE_OF_ROOTS <= answered, ANSWERED_INVERSE_OF_ROOTS - answered
+    assert len(answered) >= 18, sorted(answered)
+
+
+# The same with a polynomial factor, and the inverse hyperbolic sine.
+POLYNOMIAL_TIMES_INVERSE_OF_ROOTS = [
+    ("x_times_atan", lambda x: x * q.atan(sqrt(x) - sqrt(x + 1)),
+     lambda t: t * mpmath.atan(m_sqrt(t) - m_sqrt(t + 1)), [0, -1]),
+    ("x_times_asin", lambda x: x * q.asin(sqrt(x) - sqrt(x + 1)),
+     lambda t: t * mpmath.asin(m_sqrt(t) - m_sqrt(t + 1)), [0, -1]),
+    ("quadratic_times_acos", lambda x: (x ** 2 + 1) * q.acos(sqrt(x) - sqrt(x + 2)),
+     lambda t: (t ** 2 + 1) * mpmath.acos(m_sqrt(t) - m_sqrt(t + 2)), [0, -2, mpmath.mpf(1) / 4]),
+    ("square_times_atan_of_sum", lambda x: x ** 2 * q.atan(sqrt(x) + sqrt(x + 1)),
+     lambda t: t ** 2 * mpmath.atan(m_sqrt(t) + m_sqrt(t + 1)), [0, -1]),
+    ("asinh_of_sum", lambda x: q.asinh(sqrt(x) + sqrt(x + 1)),
+     lambda t: mpmath.asinh(m_sqrt(t) + m_sqrt(t + 1)), [0, -1]),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points", POLYNOMIAL_TIMES_INVERSE_OF_ROOTS,
+                         ids=[r[0] for r in POLYNOMIAL_TIMES_INVERSE_OF_ROOTS])
+def test_polynomials_times_inverse_functions_of_sums_of_roots(pool, x, name, build, numeric, points):
+    F = q.integrate(build(x), x).value
+    assert faults(F, numeric, [mpmath.mpf(p) for p in points]) == [], str(F)
+    a, b = mpmath.mpf(1) / 3, mpmath.mpf(3)
+    want = mpmath.quad(numeric, [a, b])
+    assert abs(value(F, b) - value(F, a) - want) < mpmath.mpf(10) ** -15 * (1 + abs(want))
 
 
 ROOT_CHOICES = [Fraction(n, 2) for n in range(-4, 5)]

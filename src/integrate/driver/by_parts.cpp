@@ -1,6 +1,7 @@
 #include "integrate/driver/by_parts.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <array>
@@ -8,12 +9,15 @@
 #include <numeric>
 
 #include "derivative/diff.hpp"
+#include "integrate/algebraic/parametrize/grid.hpp"
+#include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
 #include "integrate/expr/terms.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/radical_products.hpp"
 #include "integrate/gate/verify.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -131,18 +135,28 @@ class AssumedProofs {
 };
 
 // ∫ of the first form a nested integration solves, else of the first sum
-// whose every term it solves.
-std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, IntegrationContext& ctx,
-                                          std::vector<SideCondition>& conditions) {
+// whose every term it solves; a form that joined roots on a branch not shown
+// to hold is noted in `joins`.
+std::optional<ExprId> integrate_some_form(const IntegrandForms& offered, ExprId x, IntegrationContext& ctx,
+                                          std::vector<SideCondition>& conditions, UnprovenJoin& joins) {
   ExprPool& pool = ctx.pool;
-  for (ExprId form : forms) {
+  const auto note = [&](std::size_t i) {
+    if (i < offered.proven) return;
+    joins.any = true;
+    joins.points.insert(joins.points.end(), offered.joins.points.begin(), offered.joins.points.end());
+  };
+  const std::vector<ExprId>& forms = offered.forms;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
     charge_budget();
     AssumedProofs assumed(ctx);
-    if (ctx.parts_after_verdict) assumed.add(form, x);
-    if (auto I = integral_value(form, x, ctx, conditions)) return I;
+    if (ctx.parts_after_verdict) assumed.add(forms[i], x);
+    if (auto I = integral_value(forms[i], x, ctx, conditions)) {
+      note(i);
+      return I;
+    }
   }
-  for (ExprId form : forms) {
-    const auto* s = std::get_if<node::Add>(&pool.node(form));
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const auto* s = std::get_if<node::Add>(&pool.node(forms[i]));
     if (!s) continue;
     std::vector<ExprId> parts;
     std::vector<SideCondition> assumed;  // kept only when every term succeeds
@@ -154,6 +168,7 @@ std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, Expr
     }
     if (parts.size() != s->children.size()) continue;
     for (const SideCondition& c : assumed) add_fact_once(conditions, c);
+    note(i);
     return pool.add(std::move(parts));
   }
   return std::nullopt;
@@ -245,6 +260,16 @@ bool is_hopeless_whole(const PartsCandidate& c) {
   return c.whole && (c.liate == LiateClass::Trig || c.liate == LiateClass::Exponential);
 }
 
+// Whether e holds a symbol other than x and the constants π and i.
+bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  symbols.erase(x);
+  symbols.erase(pi_symbol(pool));
+  symbols.erase(pool.imaginary_unit());
+  return !symbols.empty();
+}
+
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
@@ -294,7 +319,7 @@ std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool)
 }
 
 std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, IntegrationContext& ctx,
-                                     std::vector<SideCondition>& conditions) {
+                                     std::vector<SideCondition>& conditions, UnprovenJoin& joins) {
   ExprPool& pool = ctx.pool;
   ExprId g = f0, u = candidate.u, dv = candidate.dv;
   bool whole = candidate.whole;
@@ -326,7 +351,7 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const bool first_removes_u = n == 0 && (whole || candidate.liate <= LiateClass::InverseTrig);
     if (grows && !first_removes_u) return std::nullopt;
     R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
-    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, ctx, conditions))
+    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, ctx, conditions, joins))
       return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);
     ++n;
     s = -s;
@@ -359,14 +384,28 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext&
     charge_budget();
     if (is_hopeless_whole(candidate)) continue;
     std::vector<SideCondition> conditions;
-    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, ctx, conditions);
+    UnprovenJoin joins;
+    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, ctx, conditions, joins);
     if (!F) continue;
+    // A join not shown to hold on the whole line leaves an answer that holds
+    // only where it is checked on the other branch: inside the stretches where
+    // both radicands are negative, and wherever f has no real value.
+    const auto holds = [&](ExprId G) {
+      if (verify_antiderivative(G, f, x, pool) == Verdict::Rejected) return false;
+      if (!joins.any) return true;
+      // The other branch is read at values of x alone: with parameters in f
+      // it is not read, and the join is not taken.
+      if (has_parameters(f, x, pool)) return false;
+      std::vector<double> points = substitution_sample_grid();
+      points.insert(points.end(), joins.points.begin(), joins.points.end());
+      return derivative_agrees_where_not_real(G, f, x, points, pool, true);
+    };
     std::optional<ExprId> accepted;
-    if (verify_antiderivative(*F, f, x, pool) != Verdict::Rejected) {
+    if (holds(*F)) {
       accepted = F;
     } else if (auto split = split_merged_roots(*F, f, x, pool)) {
       // The chain's rewrites merge √p·√q into √(p·q), right only where both are real.
-      if (verify_antiderivative(*split, f, x, pool) != Verdict::Rejected) accepted = split;
+      if (holds(*split)) accepted = split;
     }
     if (!accepted) continue;
     push_step(steps, RewriteStep{"int_by_parts", f, *accepted, std::move(conditions)});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "integrate/base/integration_context.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 
@@ -63,9 +64,10 @@ std::optional<CyclicRatio> cyclic_ratio(ExprId ws, ExprId f0, ExprId x, const Ex
 
 // One chain of at most three iterations from f0 with the given first split;
 // the result is not yet verified. The side conditions of the integrations it
-// used are added to `conditions`.
+// used are added to `conditions`, the roots it joined without a proof that
+// the join holds on the whole line to `joins`.
 std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, IntegrationContext& ctx,
-                                     std::vector<SideCondition>& conditions);
+                                     std::vector<SideCondition>& conditions, UnprovenJoin& joins);
 
 }  // namespace by_parts
 

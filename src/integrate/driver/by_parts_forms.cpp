@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/expr/root_signs.hpp"
 #include "integrate/expr/terms.hpp"
 #include "integrate/expr/power_forms.hpp"
 #include "integrate/gate/verify.hpp"
@@ -20,6 +21,7 @@ namespace {
 constexpr std::array<double, 10> kSamplePoints = {0.1237, -0.1237, 0.3719, -0.3719, 0.6113,
                                                   -0.6113, 1.4231, -1.4231, 2.8123, -2.8123};
 constexpr int kMaxIterations = 3;
+constexpr std::size_t kMaxUnprovenRoots = 6;
 
 // Appends e unless the list holds it; true when it was new.
 bool append_new(std::vector<ExprId>& list, ExprId e) {
@@ -35,14 +37,28 @@ std::optional<ExprId> cancelled(ExprId e, ExprId x, ExprPool& pool) {
 }
 
 // The sum with each term's square-root factors merged, when that changes it.
-std::optional<ExprId> merge_roots_termwise(ExprId e, ExprId x, ExprPool& pool) {
+std::optional<ExprId> merge_roots_termwise(ExprId e, ExprId x, ExprPool& pool, UnprovenJoin* unproven = nullptr) {
   const auto* s = std::get_if<node::Add>(&pool.node(e));
   if (!s) return std::nullopt;
   std::vector<ExprId> terms;
-  for (ExprId t : std::vector<ExprId>(s->children)) terms.push_back(merge_sqrt_factors(t, x, pool).value_or(t));
+  for (ExprId t : std::vector<ExprId>(s->children)) terms.push_back(merge_sqrt_factors(t, x, pool, unproven).value_or(t));
   const ExprId merged = simplified(pool.add(std::move(terms)), pool);
   if (merged == e) return std::nullopt;
   return merged;
+}
+
+// Whether two of the roots have radicands not shown never negative together
+// (√x and √(x + 1): both negative for x < −1). Past a few roots the pairs
+// are not read, and none is joined unproven.
+bool has_unproven_pair(const std::vector<ExprId>& roots, ExprId x, ExprPool& pool) {
+  if (roots.size() > kMaxUnprovenRoots) return false;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    for (std::size_t j = i + 1; j < roots.size(); ++j) {
+      const ExprId u = std::get<node::Func>(pool.node(roots[i])).args[0];
+      const ExprId v = std::get<node::Func>(pool.node(roots[j])).args[0];
+      if (!never_negative_together(u, v, x, pool)) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -86,36 +102,47 @@ ExprId choose_antiderivative_form(ExprId v_start, ExprId dv, ExprId x, ExprPool&
   return current;
 }
 
-std::vector<ExprId> integrand_forms(ExprId w, ExprId x, ExprPool& pool) {
+IntegrandForms integrand_forms(ExprId w, ExprId x, ExprPool& pool) {
   const ExprId w1 = simplified(w, pool);
   std::vector<ExprId> forms{w1};
   append_new(forms, simplified_expanded(w, pool));
   if (auto c = cancelled(w1, x, pool)) append_new(forms, simplified(*c, pool));
   for (std::size_t i = 0, n = forms.size(); i < n; ++i)
     append_new(forms, simplified(merge_like_terms(forms[i], pool), pool));
+  const std::vector<ExprId> plain = forms;
   std::vector<ExprId> extras;
-  for (ExprId e : std::vector<ExprId>(forms)) {
+  for (ExprId e : plain) {
     if (auto r = merge_sqrt_factors(e, x, pool)) extras.push_back(*r);
     if (auto r = merge_roots_termwise(e, x, pool)) extras.push_back(*r);
     if (const ExprId r = merge_rational_powers(e, pool); r != e) extras.push_back(simplified(r, pool));
   }
   for (ExprId e : extras) append_new(forms, e);
   for (ExprId e : normalize_radicals(w1, x, pool)) append_new(forms, e);
-  return forms;
+  IntegrandForms out{std::move(forms), 0, {}};
+  out.proven = out.forms.size();
+  // The joins not shown to hold on the whole line, last: the integrand may be
+  // real only where they hold, and its answer must then be right off it too.
+  for (ExprId e : plain) {
+    if (auto r = merge_sqrt_factors(e, x, pool, &out.joins)) append_new(out.forms, *r);
+    if (auto r = merge_roots_termwise(e, x, pool, &out.joins)) append_new(out.forms, *r);
+  }
+  for (ExprId e : normalize_radicals(w1, x, pool, &out.joins)) append_new(out.forms, e);
+  return out;
 }
 
-std::vector<ExprId> normalize_radicals(ExprId w1, ExprId x, ExprPool& pool) {
+std::vector<ExprId> normalize_radicals(ExprId w1, ExprId x, ExprPool& pool, UnprovenJoin* unproven) {
   std::vector<ExprId> roots;
   collect_dependent_sqrts(w1, x, pool, roots);
   if (roots.empty()) return {};
   // One root of an integer polynomial: the rewrites have nothing to split or merge.
   if (roots.size() == 1 && univariate_terms_z(std::get<node::Func>(pool.node(roots[0])).args[0], x, pool)) return {};
+  if (unproven && !has_unproven_pair(roots, x, pool)) return {};
   std::vector<ExprId> accepted;
   ExprId current = w1;
   for (int pass = 0; pass < kMaxIterations; ++pass) {
     charge_budget();
     ExprId r = normalize_integer_powers(simplified_expanded(current, pool), pool);
-    r = split_sqrt_of_fraction(extract_square_factors(merge_sqrt_factors_deep(r, x, pool), x, pool), x, pool);
+    r = split_sqrt_of_fraction(extract_square_factors(merge_sqrt_factors_deep(r, x, pool, unproven), x, pool), x, pool);
     r = simplified(normalize_integer_powers(r, pool), pool);
     const ExprId e = simplified(normalize_integer_powers(rationalize_negative_powers(r, pool), pool), pool);
     std::vector<ExprId> tries{r, e};

@@ -11,6 +11,7 @@
 #include "integrate/expr/inspection.hpp"
 #include "integrate/driver/integrand_shape.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
+#include "integrate/driver/root_sum_arguments.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/log_rules.hpp"
 #include "integrate/driver/nested_powers.hpp"
@@ -339,7 +340,7 @@ constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
 
 // The rules for any integrand that is not a sum, after those of its node
 // kind, u-substitution last.
-constexpr std::array<RuleRow, 17> kLateRules = {
+constexpr std::array<RuleRow, 18> kLateRules = {
     &on_pool<nested_power_rule>,
     &inverse_trig_power_rule,
     &on_pool<quadratic_radical_rule>,
@@ -349,6 +350,7 @@ constexpr std::array<RuleRow, 17> kLateRules = {
     &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
     &trig_product_rule,
     &trig_multiple_angle_rule,
+    &root_sum_argument_rule,  // before by parts, which would join the roots
     &inverse_trig_parts_rule,
     &on_pool<special_function_rule>,  // before substitution: 1/log u is li(u), not Ei(log u)
     &distribution_rule,

@@ -93,7 +93,10 @@ std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool&
     return false;
   });
   if (map.empty()) return std::nullopt;
-  return simplify(subs(F, map, pool), pool).value;
+  // Integer powers of products distributed, so that a split root cancels
+  // against its like in a denominator: √x·(x + 1)/(√x·(x + 1)) has no value
+  // at 0 until it does.
+  return simplify(by_parts::normalize_integer_powers(subs(F, map, pool), pool), pool).value;
 }
 
 ExprId join_root_products(ExprId f, ExprId x, ExprPool& pool, const JoinSign& sign) {

@@ -203,7 +203,7 @@ void collect_dependent_sqrts(ExprId e, ExprId x, const ExprPool& pool, std::vect
       [](ExprId) { return true; });
 }
 
-std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
+std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool, UnprovenJoin* unproven) {
   const auto* prod = std::get_if<node::Mul>(&pool.node(e));
   if (!prod) return std::nullopt;
   std::vector<std::pair<ExprId, int64_t>> roots;
@@ -234,7 +234,12 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
       const bool quotient = (ku < 0) != (kv < 0);
       const ExprId top = quotient && ku < 0 ? v : u, other = quotient && ku < 0 ? u : v;
       const ExprId first = quotient ? negate_simplified(top, pool) : top;
-      if (!never_negative_together(first, other, x, pool)) return std::nullopt;
+      const std::optional<std::vector<mpq_class>> both = negative_together_points(first, other, x, pool);
+      if (both && both->empty()) continue;
+      if (!unproven) return std::nullopt;
+      unproven->any = true;
+      if (both)
+        for (const mpq_class& t : *both) unproven->points.push_back(t.get_d());
     }
   std::vector<ExprId> powers;
   for (auto [g, k] : roots) powers.push_back(power(g, k, pool));
@@ -246,8 +251,8 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
   return simplified(product_of_factors(plain, pool), pool);
 }
 
-ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool) {
-  return rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_sqrt_factors(id, x, pool).value_or(id); });
+ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool, UnprovenJoin* unproven) {
+  return rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_sqrt_factors(id, x, pool, unproven).value_or(id); });
 }
 
 ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool) {

@@ -33,11 +33,21 @@ void collect_sqrt_nodes(ExprId e, const ExprPool& pool, std::vector<ExprId>& out
 // The distinct square-root nodes whose argument depends on x, arguments searched too.
 void collect_dependent_sqrts(ExprId e, ExprId x, const ExprPool& pool, std::vector<ExprId>& out);
 
+// Where roots were joined without a proof that the join holds on the whole
+// line: an answer built on the joined form must be checked on the other
+// branch, at the points given and wherever the integrand is not real.
+struct UnprovenJoin {
+  bool any = false;
+  // One inside each stretch where two polynomial radicands are both negative.
+  std::vector<double> points;
+};
+
 // One product's square-root factors merged into one root, with an even power
 // of x taken out of the radicand's lowest terms; none unless no two of the
-// radicands are negative at one real x (√u·√v is −√(u·v) there).
-std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool);
-ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool);
+// radicands are negative at one real x (√u·√v is −√(u·v) there). Given
+// `unproven`, the pairs not shown to join are joined too, and noted there.
+std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool, UnprovenJoin* unproven = nullptr);
+ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool, UnprovenJoin* unproven = nullptr);
 
 // Bottom-up: sqrt(s²·r) → s·sqrt(r) for the factors s of a polynomial
 // radicand that are ≥ 0 on the whole real line (x⁴, x² + 1); a square that

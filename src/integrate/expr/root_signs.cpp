@@ -39,21 +39,22 @@ bool nonnegative_by_form(ExprId u, ExprPool& pool) {
 
 }  // namespace
 
-bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool) {
-  if (nonnegative_by_form(u, pool) || nonnegative_by_form(v, pool)) return true;
+std::optional<std::vector<mpq_class>> negative_together_points(ExprId u, ExprId v, ExprId x, ExprPool& pool) {
+  using Points = std::vector<mpq_class>;
+  if (nonnegative_by_form(u, pool) || nonnegative_by_form(v, pool)) return Points{};
   // Two negatives have a negative sum: 1 − d·x and 1 + d·x, whose sum is 2,
   // are never negative together, whatever d.
-  if (nonnegative_by_form(simplify_expanded(pool.add({u, v}), pool).value, pool)) return true;
+  if (nonnegative_by_form(simplify_expanded(pool.add({u, v}), pool).value, pool)) return Points{};
   const std::optional<QPoly> pu = expr_to_qpoly(simplify_expanded(u, pool).value, x, pool);
   const std::optional<QPoly> pv = expr_to_qpoly(simplify_expanded(v, pool).value, x, pool);
-  if (!pu || !pv) return false;
+  if (!pu || !pv) return std::nullopt;
   const QPoly a = qpoly_trimmed(*pu), b = qpoly_trimmed(*pv);
-  if (a.empty() || b.empty()) return true;  // one of them is 0 everywhere
-  if (qpoly_degree(a) > kMaxDegree || qpoly_degree(b) > kMaxDegree) return false;
+  if (a.empty() || b.empty()) return Points{};  // one of them is 0 everywhere
+  if (qpoly_degree(a) > kMaxDegree || qpoly_degree(b) > kMaxDegree) return std::nullopt;
   // Between consecutive real roots of u·v both keep their signs: one point of
   // each stretch decides it.
   const std::optional<std::vector<RootInterval>> roots = roots_of(qpoly_mul(a, b), x);
-  if (!roots) return false;
+  if (!roots) return std::nullopt;
   std::vector<mpq_class> points;
   if (roots->empty()) {
     points.emplace_back(0);
@@ -62,14 +63,20 @@ bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool) {
     for (std::size_t i = 0; i + 1 < roots->size(); ++i) points.push_back(((*roots)[i].hi + (*roots)[i + 1].lo) / 2);
     points.push_back(roots->back().hi + 1);
   }
+  Points out;
   for (const mpq_class& t : points) {
     budget_poll();
     const int su = sgn(qpoly_eval(a, t)), sv = sgn(qpoly_eval(b, t));
     // A point that met a root says nothing of its stretch.
-    if (su == 0 || sv == 0) return false;
-    if (su < 0 && sv < 0) return false;
+    if (su == 0 || sv == 0) return std::nullopt;
+    if (su < 0 && sv < 0) out.push_back(t);
   }
-  return true;
+  return out;
+}
+
+bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool) {
+  const std::optional<std::vector<mpq_class>> both = negative_together_points(u, v, x, pool);
+  return both && both->empty();
 }
 
 std::optional<SquareParts> square_parts(const QPoly& g, ExprId x) {

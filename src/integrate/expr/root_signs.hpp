@@ -4,6 +4,9 @@
 // where both are negative (√(−2)·√(−3) = −√6). √(s²·h) is |s|·√h for real s,
 // which is s·√h only where s ≥ 0: √(x⁴ − 2x² + 1) is |x² − 1|.
 #include <optional>
+#include <vector>
+
+#include <gmpxx.h>
 
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
@@ -15,6 +18,11 @@ namespace quorvane {
 // exactly (the signs between the real roots) for polynomials in x with
 // rational coefficients, by the declared domains otherwise. False when that is not shown.
 bool never_negative_together(ExprId u, ExprId v, ExprId x, ExprPool& pool);
+// A point inside each stretch of the real line where u and v are both
+// negative (empty: nowhere, by the readings above); none where that is not
+// read exactly. The point stands for its stretch where an answer built on
+// √u·√v = √(u·v) is checked against the integrand there.
+std::optional<std::vector<mpq_class>> negative_together_points(ExprId u, ExprId v, ExprId x, ExprPool& pool);
 
 // g = definite²·changing²·rest with √g = definite·|changing|·√rest at every
 // real x: `definite` ≥ 0 on the real line, `changing` squarefree with simple

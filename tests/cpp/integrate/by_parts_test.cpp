@@ -173,7 +173,23 @@ TEST_F(ByParts, RootsMergedExtractedAndSplit) {
   EXPECT_TRUE(occurs_in(*merged, x, p) && std::get_if<node::Mul>(&p.node(*merged)));
   EXPECT_FALSE(merge_sqrt_factors(p.mul({n(3), root(x)}), x, p));
   // Both radicands negative for x < −1, where √(x³ + x²)·√x = −√(x⁴ + x³): not merged.
-  EXPECT_FALSE(merge_sqrt_factors(p.mul({root(p.add({pw(x, 3), pw(x, 2)})), root(x)}), x, p));
+  const ExprId negative_together = p.mul({root(p.add({pw(x, 3), pw(x, 2)})), root(x)});
+  EXPECT_FALSE(merge_sqrt_factors(negative_together, x, p));
+  // Asked to, it merges and names a point of that stretch for the check of
+  // the other branch; a radicand that is no polynomial names none.
+  UnprovenJoin joins;
+  merged = merge_sqrt_factors(negative_together, x, p, &joins);
+  ASSERT_TRUE(merged);
+  expect_same_values(*merged, root(p.add({pw(x, 4), pw(x, 3)})), {0.5, 3.0});
+  EXPECT_TRUE(joins.any);
+  ASSERT_EQ(joins.points.size(), 1u);
+  EXPECT_LT(joins.points[0], -1.0);
+  UnprovenJoin unknown;
+  EXPECT_TRUE(merge_sqrt_factors(p.mul({root(p.func("sin", {x})), root(x)}), x, p, &unknown));
+  EXPECT_TRUE(unknown.any && unknown.points.empty());
+  UnprovenJoin none;
+  EXPECT_TRUE(merge_sqrt_factors(p.mul({root(x), root(one_minus_x)}), x, p, &none));
+  EXPECT_FALSE(none.any);
 
   // √(x⁴·(x + 1)) = x²·√(x + 1); √(x²·(x + 1)) is |x|·√(x + 1) and stays, as do
   // √(x² + 1) and √(2x + 3).
@@ -198,7 +214,9 @@ TEST_F(ByParts, RootsMergedExtractedAndSplit) {
 TEST_F(ByParts, AlternativeForms) {
   // The first form is simplify(w); no form repeats; every form has w's values.
   const ExprId w = p.mul({pw(p.add({x, n(1)}), 2), x, root(p.mul({p.add({x, n(-1)}), pw(p.add({x, n(2)}), -1)}))});
-  const std::vector<ExprId> forms = integrand_forms(w, x, p);
+  const IntegrandForms offered = integrand_forms(w, x, p);
+  const std::vector<ExprId>& forms = offered.forms;
+  EXPECT_EQ(offered.proven, forms.size());
   ASSERT_FALSE(forms.empty());
   EXPECT_EQ(forms[0], simplified(w, p));
   for (std::size_t i = 0; i < forms.size(); ++i) {
@@ -206,6 +224,13 @@ TEST_F(ByParts, AlternativeForms) {
     EXPECT_TRUE(agrees_numerically(forms[i], w, x, p)) << plain_text(p, forms[i]);
   }
   EXPECT_GT(forms.size(), 3u);
+  // Roots joined on a branch not shown to hold come after the rest, and are noted.
+  const ExprId unjoined = p.mul({x, root(x), root(p.add({x, n(1)}))});
+  const IntegrandForms with_joins = integrand_forms(unjoined, x, p);
+  ASSERT_LT(with_joins.proven, with_joins.forms.size());
+  EXPECT_TRUE(with_joins.joins.any);
+  for (std::size_t i = with_joins.proven; i < with_joins.forms.size(); ++i)
+    expect_same_values(with_joins.forms[i], unjoined, {0.5, 3.0});
   // One root of an integer polynomial: no radical rewrites.
   EXPECT_TRUE(normalize_radicals(p.mul({x, root(p.add({pw(x, 2), n(1)}))}), x, p).empty());
 

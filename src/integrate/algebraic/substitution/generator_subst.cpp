@@ -1,6 +1,7 @@
 #include "integrate/algebraic/substitution/generator_subst.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
@@ -273,25 +274,36 @@ StrategyOutcome integrate_generator_substitution(ExprId f, ExprId x, Integration
   std::optional<Answer> best;
   std::optional<std::string> reason;
   unsigned attempts = 0;
-  for (ExprId u : arguments) {
-    auto q = expr_to_qpoly(u, x, pool);
-    if (!q || q->size() != 2) continue;  // u = c0 + c1·x with c1 ≠ 0
-    for (GeneratorKind kind : attempt_list(collect_generator_functions(fs, u, pool))) {
-      if (attempts >= kMaxAttempts) break;
-      budget_poll();
-      const GeneratorReduction r = reduce_under_generator(fs, f, x, u, (*q)[1], kind, t, pool);
-      if (r.status == GeneratorReduction::Status::NotApplicable) continue;
-      ++attempts;
-      AttemptOutcome out = search.attempt(r, kind, u, (*q)[0], (*q)[1]);
-      if (auto* stop = std::get_if<IntegrationError>(&out)) return std::move(*stop);
-      if (auto* why = std::get_if<std::string>(&out)) {
-        reason = std::move(*why);
-        continue;
+  // The integrand as given first; then, for the generators it did not reduce
+  // under, with integer powers of products distributed (cot u as cos u/sin u
+  // reduces under t = cot u only so). An answer that the first round leaves
+  // with no value at a pole of its generator, where f is finite, is bettered
+  // in the second.
+  absl::flat_hash_set<std::pair<ExprId, GeneratorKind>> reduced;
+  for (const ReductionSpelling spelling : {ReductionSpelling::as_given, ReductionSpelling::powers_distributed}) {
+    for (ExprId u : arguments) {
+      auto q = expr_to_qpoly(u, x, pool);
+      if (!q || q->size() != 2) continue;  // u = c0 + c1·x with c1 ≠ 0
+      for (GeneratorKind kind : attempt_list(collect_generator_functions(fs, u, pool))) {
+        if (attempts >= kMaxAttempts) break;
+        budget_poll();
+        if (reduced.contains(std::pair{u, kind})) continue;
+        const GeneratorReduction r = reduce_under_generator(fs, f, x, u, (*q)[1], kind, t, pool, spelling);
+        if (r.status == GeneratorReduction::Status::NotApplicable) continue;
+        reduced.insert(std::pair{u, kind});
+        ++attempts;
+        AttemptOutcome out = search.attempt(r, kind, u, (*q)[0], (*q)[1]);
+        if (auto* stop = std::get_if<IntegrationError>(&out)) return std::move(*stop);
+        if (auto* why = std::get_if<std::string>(&out)) {
+          reason = std::move(*why);
+          continue;
+        }
+        Answer& a = std::get<Answer>(out);
+        if (!best || a.better_than(*best)) best = std::move(a);
+        // Finite wherever f is, poles included: no later generator can do better.
+        if (search.finite_everywhere(*best)) break;
       }
-      Answer& a = std::get<Answer>(out);
-      if (!best || a.better_than(*best)) best = std::move(a);
-      // Finite wherever f is, poles included: no later generator can do better.
-      if (search.finite_everywhere(*best)) break;
+      if (attempts >= kMaxAttempts || (best && search.finite_everywhere(*best))) break;
     }
     if (attempts >= kMaxAttempts || (best && search.finite_everywhere(*best))) break;
   }

@@ -10,6 +10,7 @@
 #include "integrate/algebraic/parametrize/grid.hpp"
 #include "integrate/algebraic/substitution/generator_subst_sqrt.hpp"
 #include "integrate/base/memo_rewriter.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
@@ -250,7 +251,7 @@ ExprId rewrite_exp_powers(ExprId e, ExprId x, ExprId u, const mpq_class& c1, con
 }
 
 GeneratorReduction reduce_under_generator(ExprId fs, ExprId f, ExprId x, ExprId u, const mpq_class& c1,
-                                          GeneratorKind kind, ExprId t, ExprPool& pool) {
+                                          GeneratorKind kind, ExprId t, ExprPool& pool, ReductionSpelling spelling) {
   const GeneratorReduction not_applicable{};
   const KindRow& r = row_of(kind);
   const ExprId g = generator_of(kind, u, pool);
@@ -260,8 +261,9 @@ GeneratorReduction reduce_under_generator(ExprId fs, ExprId f, ExprId x, ExprId 
   }
   const ExprId h0 = simplify(pool.mul({fs, generator_derivative_factor(kind, u, c1, -1, pool)}), pool).value;
   const ExprId primary = call(r.primary, u, pool);
-  const ExprId h1 = simplify(subs(h0, SubsMap{{primary, replacement_of(r, u, t, pool)}}, pool), pool).value;
-  auto h2 = generator_rewrite(h1, x, u, kind, t, pool);
+  ExprId h1 = subs(h0, SubsMap{{primary, replacement_of(r, u, t, pool)}}, pool);
+  if (spelling == ReductionSpelling::powers_distributed) h1 = by_parts::normalize_integer_powers(h1, pool);
+  auto h2 = generator_rewrite(simplify(h1, pool).value, x, u, kind, t, pool);
   if (!h2) return not_applicable;
   const ExprId h = simplify(*h2, pool).value;
   if (!is_free_of(h, x, pool)) return not_applicable;

@@ -30,9 +30,16 @@ struct GeneratorReduction {
   ExprId generator{};  // g(u), in x
 };
 
+// How the integrand is spelled once the primary function is replaced:
+// as_given, or with integer powers of products distributed, so that the
+// primary function written as t times its partner cancels against the
+// partner's powers (cos u = t·sin u leaves sin u/(t·sin u) under t = cot u).
+enum class ReductionSpelling : uint8_t { as_given, powers_distributed };
+
 // fs: the form of the integrand that is rewritten; f: the integrand h is checked against.
 GeneratorReduction reduce_under_generator(ExprId fs, ExprId f, ExprId x, ExprId u, const mpq_class& c1,
-                                          GeneratorKind kind, ExprId t, ExprPool& pool);
+                                          GeneratorKind kind, ExprId t, ExprPool& pool,
+                                          ReductionSpelling spelling = ReductionSpelling::as_given);
 
 // a = +1: dt/dx = c1·g′(u); a = −1: its reciprocal dx/dt. c1 ≠ 0.
 ExprId generator_derivative_factor(GeneratorKind kind, ExprId u, const mpq_class& c1, int32_t a, ExprPool& pool);

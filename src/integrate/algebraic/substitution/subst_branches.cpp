@@ -15,7 +15,8 @@ namespace {
 constexpr double kTolerance = 1e-7;
 }  // namespace
 
-bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool) {
+bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool,
+                                      bool values_required) {
   std::optional<ExprId> D;
   for (double p : points) {
     budget_poll();
@@ -29,6 +30,7 @@ bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::v
     const ComplexPoint at{{x, std::complex<double>(p, 0.0)}};
     const auto want = complex_value(f, at, pool);
     const auto got = complex_value(*D, at, pool);
+    if (values_required && want && !got) return false;
     if (want && got && std::abs(*got - *want) > kTolerance * (1 + std::abs(*want))) return false;
   }
   return true;

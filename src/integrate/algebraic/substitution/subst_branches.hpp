@@ -12,7 +12,11 @@ namespace quorvane {
 
 // Whether F′ and f agree in principal complex values at every point of
 // `points` where f has no finite real value but both have complex ones.
-bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool);
+// With `values_required`, a point where f has a complex value and F′ none
+// (a sum over roots, a call with no complex value) disagrees: an answer that
+// holds there only if checked there.
+bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool,
+                                      bool values_required = false);
 
 // A check of a candidate's residual at sample points only (relative 10⁻⁷,
 // symbolic zero test first, no e-graph), at `min_points` points or more.
