@@ -4,6 +4,7 @@ Results come from the derivation-producing functions; these tests check what
 holds for any derivation.
 """
 import json
+import time
 
 import pytest
 
@@ -91,6 +92,28 @@ def test_log_of_a_shared_dag_is_rendered_lazily_and_bounded():
         e = e * (e + 1)
     r = q.diff(e, x)
     assert len(r.derivation) <= (1 << 26) + 16
+
+
+def test_an_antiderivative_is_checked_once_per_result():
+    # The check of a degree-2048 antiderivative takes a second of CPU; the
+    # record keeps its verdict, so reading it again does not run the check
+    # again (a sixth of the time here), and the dict carries the same verdict.
+    # CPU time of one process, compared with itself: load slows both alike.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = x
+    for _ in range(11):
+        e = e * e - x
+    r = q.integrate(e, x)
+    start = time.process_time()
+    first = r.verification
+    checked = time.process_time() - start
+    start = time.process_time()
+    assert r.verification == first
+    again = time.process_time() - start
+    assert again < checked / 2
+    assert first["status"] in ("exact", "certified", "numerically_checked")
+    assert r.to_dict()["verification"] == first
 
 
 def test_a_result_stands_for_its_value_wherever_an_expression_is_taken(pool):

@@ -279,11 +279,13 @@ CASES = {
         0, 0, {"answer", "E-POLY-011"}, 4),
     "simplify_egraph of m + 1/m sixty times": (
         _SHARED, "q.simplify_egraph(it(x, 60, lambda m: m + 1 / m))", "True", 0, 0, {"answer"}, 4),
-    # Checked once and kept: each of verification, to_dict and to_json
-    # checked the degree-4096 antiderivative again.
+    # The record of a degree-4096 antiderivative: about 13 s of CPU on a fast
+    # idle machine (integration, one check, two renderings), so the bound is
+    # loose; that the check runs once is tested on its own
+    # (test_derived_result.py).
     "record of the integral of m m - x twelve times": (
         _SHARED, "[f() for r in [q.integrate(it(x, 12, lambda m: m * m - x), x)] "
-                 "for f in (lambda: r.verification, r.to_dict, r.to_json)]", "True", 0, 0, {"answer"}, 14),
+                 "for f in (lambda: r.verification, r.to_dict, r.to_json)]", "True", 0, 0, {"answer"}, 40),
     # Six nested square roots: the search is charged for what it builds.
     "integrate of six nested square roots": (
         _SHARED, "q.integrate(it(x, 6, lambda m: q.sqrt(m + 1)), x)", "True", 0, 0,
