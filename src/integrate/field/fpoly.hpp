@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "poly/qpoly.hpp"
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 
@@ -84,7 +85,7 @@ std::pair<FPoly<F>, FPoly<F>> fpoly_divrem(const F& f, const FPoly<F>& a, const 
 }
 
 // (g, s, t) with s·a + t·b = g, g monic; (empty, [1], empty) for a = b = 0.
-// Each remainder is made monic together with its cofactors, so that its
+// Polls the budget at each step (throws BudgetExhausted). Each remainder is made monic together with its cofactors, so that its
 // coefficients stay those of the monic subresultant instead of carrying the
 // leading coefficients of every step before it.
 template <class F>
@@ -104,6 +105,7 @@ std::tuple<FPoly<F>, FPoly<F>, FPoly<F>> fpoly_ext_gcd(const F& f, const FPoly<F
   make_monic(r0, s0, t0);
   make_monic(r1, s1, t1);
   while (!r1.empty()) {
+    budget_poll();
     auto [q, r] = fpoly_divrem(f, r0, r1);
     FPoly<F> s2 = fpoly_sub(f, s0, fpoly_mul(f, q, s1)), t2 = fpoly_sub(f, t0, fpoly_mul(f, q, t1));
     make_monic(r, s2, t2);

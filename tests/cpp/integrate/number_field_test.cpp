@@ -40,6 +40,10 @@ TEST(DensePolyQ, DivisionGcdAndInverseTable) {
     EXPECT_EQ(s, c.s);
     EXPECT_EQ(tt, c.t);
   }
+  // The Euclidean loop asks the cancel flag at each step.
+  request_cancel();
+  EXPECT_THROW(fpoly_ext_gcd_q({1, 0, 1}, {0, 1}), BudgetExhausted);
+  clear_cancel();
   EXPECT_EQ(fpoly_inv_mod_q({0, 1}, {1, 0, 1}), QPoly({0, -1}));
   EXPECT_FALSE(fpoly_inv_mod_q({0, 1}, {0, 0, 1}));
   EXPECT_FALSE(fpoly_inv_mod_q({}, {1, 0, 1}));
