@@ -258,11 +258,15 @@ CASES = {
     # evaluates, so the sum at seven is declined. The field of degree 64 at
     # eight and nine levels is priced past the step limit.
     "integrate of m + 1/m four times": (
-        _SHARED, "q.integrate(it(x, 4, lambda m: m + 1 / m), x)", "derivative_agrees(r.value, it(x, 4, lambda m: m + 1 / m))",
-        0, 0, {"answer"}, 4),
+        _SHARED, "q.integrate(it(x, 4, lambda m: m + 1 / m), x)",
+        "derivative_agrees(r.value, it(x, 4, lambda m: m + 1 / m))", 0, 0, {"answer"}, 4),
     "integrate of 1/(m + 1/m) six times": (
         _SHARED, "q.integrate(1 / it(x, 6, lambda m: m + 1 / m), x)", "'RootSum' in str(r.value)", 0, 0,
         {"answer"}, 4),
+    # The gcd over the field of degree 64 is charged to the field's work and
+    # stops at the step limit; it ran 6.7 s before it did.
+    "integrate of 1/(m + 1/m) seven times": (
+        _SHARED, "q.integrate(1 / it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0, {"E-BUDGET-002"}, 4),
     "integrate of m + 1/m seven times": (
         _SHARED, "q.integrate(it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0, {"answer", "E-INT-001"}, 4),
     "integrate of m + 1/m nine times": (

@@ -85,9 +85,10 @@ std::pair<FPoly<F>, FPoly<F>> fpoly_divrem(const F& f, const FPoly<F>& a, const 
 }
 
 // (g, s, t) with s·a + t·b = g, g monic; (empty, [1], empty) for a = b = 0.
-// Polls the budget at each step (throws BudgetExhausted). Each remainder is made monic together with its cofactors, so that its
-// coefficients stay those of the monic subresultant instead of carrying the
-// leading coefficients of every step before it.
+// Polls the budget at each step (throws BudgetExhausted). Each remainder is
+// made monic together with its cofactors, so that its coefficients stay those
+// of the monic subresultant instead of carrying the leading coefficients of
+// every step before it.
 template <class F>
 std::tuple<FPoly<F>, FPoly<F>, FPoly<F>> fpoly_ext_gcd(const F& f, const FPoly<F>& a, const FPoly<F>& b) {
   auto make_monic = [&](FPoly<F>& r, FPoly<F>& s, FPoly<F>& t) {
