@@ -34,6 +34,10 @@ def it(g, n, step):
     for _ in range(n):
         g = step(g)
     return g
+def derivative_agrees(F, f):
+    d = q.diff(F, x).value
+    return all(abs(q.eval_expr(d, {x: t}) - q.eval_expr(f, {x: t})) <= 1e-9 * (1 + abs(q.eval_expr(f, {x: t})))
+               for t in (-2.06, 0.37, 1.19))
 """
 _SYMBOLS = """
 def symbolic(n):
@@ -244,19 +248,32 @@ CASES = {
     "integrate of m + 1/m twelve times": (
         _SHARED, "q.integrate(it(x, 12, lambda m: m + 1 / m), x)", "True", 0, 0,
         {"answer", "E-INT-001", "E-POLY-011"}, 4),
-    # At seven to nine levels the size estimate lets it through, and the
-    # rational log part's gcd over the residue field grows coefficients of
-    # 20000 bits, whose every inverse in the field is one FLINT call of
-    # seconds: priced, and held with the field's other work to the step limit.
+    # At seven to nine levels the size estimate lets it through. Each level
+    # adds ∫ 1/m, whose denominator of degree 2^k pairs its roots ±β with one
+    # residue: the logarithmic part is a gcd of degree two over a residue field
+    # of degree 2^(k-1). Over that field Euclid's remainders grew to 20000 bits
+    # and seven levels ran into the step limit; found prime by prime, the
+    # field of degree 32 takes a fraction of a second (∫ 1/m at six levels is
+    # answered), and its sum over 32 roots is more than the verification gate
+    # evaluates, so the sum at seven is declined. The field of degree 64 at
+    # eight and nine levels is priced past the step limit.
+    "integrate of m + 1/m four times": (
+        _SHARED, "q.integrate(it(x, 4, lambda m: m + 1 / m), x)",
+        "derivative_agrees(r.value, it(x, 4, lambda m: m + 1 / m))", 0, 0, {"answer"}, 4),
+    "integrate of 1/(m + 1/m) six times": (
+        _SHARED, "q.integrate(1 / it(x, 6, lambda m: m + 1 / m), x)", "'RootSum' in str(r.value)", 0, 0,
+        {"answer"}, 4),
+    # The gcd over the field of degree 64 is charged to the field's work and
+    # stops at the step limit; it ran 6.7 s before it did.
+    "integrate of 1/(m + 1/m) seven times": (
+        _SHARED, "q.integrate(1 / it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0, {"E-BUDGET-002"}, 4),
     "integrate of m + 1/m seven times": (
-        _SHARED, "q.integrate(it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0,
-        {"answer", "E-INT-001", "E-BUDGET-002"}, 4),
+        _SHARED, "q.integrate(it(x, 7, lambda m: m + 1 / m), x)", "True", 0, 0, {"answer", "E-INT-001"}, 4),
     "integrate of m + 1/m nine times": (
-        _SHARED, "q.integrate(it(x, 9, lambda m: m + 1 / m), x)", "True", 0, 0,
-        {"answer", "E-INT-001", "E-BUDGET-002"}, 4),
+        _SHARED, "q.integrate(it(x, 9, lambda m: m + 1 / m), x)", "True", 0, 0, {"E-BUDGET-002"}, 4),
     "integrate of m + 1/m eight times, 1 s wall budget": (
         _SHARED, "q.integrate(it(x, 8, lambda m: m + 1 / m), x)", "True", 0, 1000,
-        {"answer", "E-INT-001", "E-BUDGET-001", "E-BUDGET-002"}, 1.5),
+        {"E-BUDGET-001", "E-BUDGET-002"}, 1.5),
     "dsolve of m + 1/m twelve times": (
         _SHARED, "q.dsolve(s - it(x, 12, lambda m: m + 1 / m), x, y, [s])", "True", 0, 0,
         {"answer", "E-ODE-040", "E-POLY-011"}, 4),

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "poly/qpoly.hpp"
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 
@@ -84,22 +85,36 @@ std::pair<FPoly<F>, FPoly<F>> fpoly_divrem(const F& f, const FPoly<F>& a, const 
 }
 
 // (g, s, t) with s·a + t·b = g, g monic; (empty, [1], empty) for a = b = 0.
+// Polls the budget at each step (throws BudgetExhausted). Each remainder is
+// made monic together with its cofactors, so that its coefficients stay those
+// of the monic subresultant instead of carrying the leading coefficients of
+// every step before it.
 template <class F>
 std::tuple<FPoly<F>, FPoly<F>, FPoly<F>> fpoly_ext_gcd(const F& f, const FPoly<F>& a, const FPoly<F>& b) {
+  auto make_monic = [&](FPoly<F>& r, FPoly<F>& s, FPoly<F>& t) {
+    if (r.empty()) return;
+    auto l = f.inv(r.back());
+    if (!l) fatal("nonzero leading coefficient of a field element is invertible");
+    r = fpoly_scale(f, r, *l);
+    s = fpoly_scale(f, s, *l);
+    t = fpoly_scale(f, t, *l);
+  };
   FPoly<F> r0 = a, r1 = b;
   fpoly_trim(f, r0);
   fpoly_trim(f, r1);
   FPoly<F> s0{f.one()}, s1, t0, t1{f.one()};
+  make_monic(r0, s0, t0);
+  make_monic(r1, s1, t1);
   while (!r1.empty()) {
+    budget_poll();
     auto [q, r] = fpoly_divrem(f, r0, r1);
+    FPoly<F> s2 = fpoly_sub(f, s0, fpoly_mul(f, q, s1)), t2 = fpoly_sub(f, t0, fpoly_mul(f, q, t1));
+    make_monic(r, s2, t2);
     r0 = std::exchange(r1, std::move(r));
-    s0 = std::exchange(s1, fpoly_sub(f, s0, fpoly_mul(f, q, s1)));
-    t0 = std::exchange(t1, fpoly_sub(f, t0, fpoly_mul(f, q, t1)));
+    s0 = std::exchange(s1, std::move(s2));
+    t0 = std::exchange(t1, std::move(t2));
   }
-  if (r0.empty()) return {FPoly<F>{}, std::move(s0), std::move(t0)};
-  auto l = f.inv(r0.back());
-  if (!l) fatal("nonzero leading coefficient of a field element is invertible");
-  return {fpoly_scale(f, r0, *l), fpoly_scale(f, s0, *l), fpoly_scale(f, t0, *l)};
+  return {std::move(r0), std::move(s0), std::move(t0)};
 }
 
 // The inverse of a modulo m, none when gcd(a, m) is not a nonzero constant.

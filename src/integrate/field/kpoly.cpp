@@ -156,32 +156,34 @@ KResult<KPoly> NumberField::poly_monic(const KPoly& p) const {
   return poly_scale(t, *l);
 }
 
-KResult<KPoly> NumberField::poly_gcd(const KPoly& a, const KPoly& b) const {
-  KPoly r0 = kpoly_trim(a), r1 = kpoly_trim(b);
-  while (!r1.empty()) {
-    if (auto stop = poll()) return std::unexpected(*stop);
-    auto rem = poly_rem(r0, r1);
-    if (!rem) return rem;
-    r0 = std::exchange(r1, std::move(*rem));
-  }
-  if (r0.empty()) return undecided();
-  return poly_monic(r0);
-}
-
 KResult<std::tuple<KPoly, KPoly, KPoly>> NumberField::poly_ext_gcd(const KPoly& a, const KPoly& b) const {
+  // Each remainder is made monic together with its cofactors: its coefficients
+  // stay those of the monic subresultant, where an unscaled remainder carries
+  // the leading coefficients of every step before it, and each of its
+  // inverses in K grows with them.
+  auto make_monic = [&](KPoly& r, KPoly& s, KPoly& u) -> std::optional<KStop> {
+    if (r.empty()) return std::nullopt;
+    auto l = inverse(*this, r.back());
+    if (!l) return l.error();
+    r = poly_scale(r, *l);
+    s = poly_scale(s, *l);
+    u = poly_scale(u, *l);
+    return std::nullopt;
+  };
   KPoly r0 = kpoly_trim(a), r1 = kpoly_trim(b);
   KPoly s0{from_int(1)}, s1, u0, u1{from_int(1)};
+  if (auto stop = make_monic(r0, s0, u0)) return std::unexpected(*stop);
+  if (auto stop = make_monic(r1, s1, u1)) return std::unexpected(*stop);
   while (!r1.empty()) {
     auto qr = poly_divrem(r0, r1);
     if (!qr) return std::unexpected(qr.error());
+    KPoly s2 = poly_sub(s0, poly_mul(qr->first, s1)), u2 = poly_sub(u0, poly_mul(qr->first, u1));
+    if (auto stop = make_monic(qr->second, s2, u2)) return std::unexpected(*stop);
     r0 = std::exchange(r1, std::move(qr->second));
-    s0 = std::exchange(s1, poly_sub(s0, poly_mul(qr->first, s1)));
-    u0 = std::exchange(u1, poly_sub(u0, poly_mul(qr->first, u1)));
+    s0 = std::exchange(s1, std::move(s2));
+    u0 = std::exchange(u1, std::move(u2));
   }
-  if (r0.empty()) return std::tuple{KPoly{}, std::move(s0), std::move(u0)};
-  auto l = inverse(*this, r0.back());
-  if (!l) return std::unexpected(l.error());
-  return std::tuple{poly_scale(r0, *l), poly_scale(s0, *l), poly_scale(u0, *l)};
+  return std::tuple{std::move(r0), std::move(s0), std::move(u0)};
 }
 
 KResult<KPoly> NumberField::poly_inv_mod(const KPoly& a, const KPoly& b) const {

@@ -77,6 +77,8 @@ struct NumberField {
   KResult<std::pair<KPoly, KPoly>> poly_divrem(const KPoly& a, const KPoly& b) const;
   KResult<KPoly> poly_rem(const KPoly& a, const KPoly& b) const;
   KResult<KPoly> poly_exact_div(const KPoly& a, const KPoly& b) const;
+  // The monic gcd, found modulo primes and accepted when it divides both
+  // exactly; undecided when a divisor's leading coefficient is a zero divisor.
   KResult<KPoly> poly_gcd(const KPoly& a, const KPoly& b) const;
   KResult<std::tuple<KPoly, KPoly, KPoly>> poly_ext_gcd(const KPoly& a, const KPoly& b) const;
   KResult<KPoly> poly_inv_mod(const KPoly& a, const KPoly& b) const;

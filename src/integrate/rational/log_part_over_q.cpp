@@ -4,14 +4,17 @@
 
 namespace quorvane {
 
-std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly& d) {
-  // The residues' minimal polynomial is that of a deg d × deg d rational
-  // matrix: past the field-degree limit the factor-by-factor path, which caps
-  // each factor's work before it starts, takes over.
+std::optional<QPoly> residue_polynomial(const QPoly& a, const QPoly& d) {
+  // Past the field-degree limit the factor-by-factor path, which caps each
+  // factor's work before it starts, takes over.
   if (qpoly_degree(d) > kMaxFieldDegree) return std::nullopt;
-  auto r = residue_minimal_polynomial(a, d);
-  if (!r || qpoly_degree(*r) < 1) return std::nullopt;
-  auto factors = monic_irreducible_factors(*r);
+  return residue_minimal_polynomial(a, d);
+}
+
+std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly& d,
+                                                    const std::optional<QPoly>& residues) {
+  if (!residues || qpoly_degree(*residues) < 1) return std::nullopt;
+  auto factors = monic_irreducible_factors(*residues);
   if (!factors) return std::nullopt;
   const QPoly dd = qpoly_derivative(d);
   std::vector<LogTerm> out;

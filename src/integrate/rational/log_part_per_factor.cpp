@@ -25,8 +25,8 @@ bool single_residue(const QPoly& c, const QPoly& dp) {
   return qpoly_trimmed(qpoly_sub(c, qpoly_scale(dp, c.back() / dp.back()))).empty();
 }
 
-std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, QAntiderivative& out,
-                                                  RootSums root_sums) {
+std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, const std::optional<QPoly>& residues,
+                                                  QAntiderivative& out, RootSums root_sums) {
   // p is irreducible, so the residues generate a field whose degree divides
   // deg p, almost always deg p itself unless they are all one rational number.
   // Past the field-degree limit the sum is refused before the minimal
@@ -35,7 +35,7 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
   if (qpoly_degree(p) > kMaxFieldDegree && !single_residue(c, qpoly_derivative(p)))
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
                                               std::to_string(qpoly_degree(p)) + " beyond the field-degree limit"));
-  auto q = residue_minimal_polynomial(c, p);
+  const std::optional<QPoly> q = residues ? residues : residue_minimal_polynomial(c, p);
   if (!q) return false;
   const QPoly dp = qpoly_derivative(p);
   // p is irreducible, so the minimal polynomial of the residues is too.
@@ -73,10 +73,13 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
 
 }  // namespace
 
-std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d, QAntiderivative& out,
+std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d,
+                                                       const std::optional<QPoly>& residues, QAntiderivative& out,
                                                        RootSums root_sums) {
   auto factors = monic_irreducible_factors(d);
   if (!factors || factors->empty()) return false;
+  // d irreducible: its one partial numerator is a, whose residues are known.
+  const bool whole = factors->size() == 1 && factors->front() == d;
   auto numerators = partial_fraction_numerators(a, *factors);
   if (!numerators) return false;
   QAntiderivative found;
@@ -89,7 +92,7 @@ std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPo
       case 1: found.logs.push_back({c[0], p}); break;
       case 2: quadratic_factor(c, p, found); break;
       default: {
-        auto ok = general_factor(c, p, found, root_sums);
+        auto ok = general_factor(c, p, whole ? residues : std::nullopt, found, root_sums);
         if (!ok || !*ok) return ok;
       }
     }

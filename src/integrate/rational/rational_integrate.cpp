@@ -70,11 +70,12 @@ std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antideriva
       const QPoly d2 = qpoly_monic(qpoly_quo(h->denominator, g2));
       if (qpoly_degree(d2) > 0) {
         if (auto stop = poll()) return budget_stop(*stop);
-        if (auto logs = log_part_over_q(a2, d2)) {
+        const std::optional<QPoly> residues = residue_polynomial(a2, d2);
+        if (auto logs = log_part_over_q(a2, d2, residues)) {
           f.logs = std::move(*logs);
         } else {
           if (auto stop = poll()) return budget_stop(*stop);
-          auto ok = log_part_per_factor(a2, d2, f, root_sums);
+          auto ok = log_part_per_factor(a2, d2, residues, f, root_sums);
           if (!ok) return std::unexpected(std::move(ok.error()));
           if (!*ok) return std::nullopt;
         }

@@ -4,7 +4,7 @@
 
 #include "integrate/field/fpoly.hpp"
 #include "integrate/field/q_flint.hpp"
-#include "integrate/rational/modular_lift.hpp"
+#include "integrate/field/modular_lift.hpp"
 #include "budget/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
 

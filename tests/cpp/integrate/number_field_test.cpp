@@ -40,6 +40,10 @@ TEST(DensePolyQ, DivisionGcdAndInverseTable) {
     EXPECT_EQ(s, c.s);
     EXPECT_EQ(tt, c.t);
   }
+  // The Euclidean loop asks the cancel flag at each step.
+  request_cancel();
+  EXPECT_THROW(fpoly_ext_gcd_q({1, 0, 1}, {0, 1}), BudgetExhausted);
+  clear_cancel();
   EXPECT_EQ(fpoly_inv_mod_q({0, 1}, {1, 0, 1}), QPoly({0, -1}));
   EXPECT_FALSE(fpoly_inv_mod_q({0, 1}, {0, 0, 1}));
   EXPECT_FALSE(fpoly_inv_mod_q({}, {1, 0, 1}));
@@ -91,6 +95,61 @@ TEST(NumberField, PolynomialsOverK) {
   // A leading coefficient that is a zero divisor of a reducible m.
   const NumberField split = *make_number_field({-1, 0, 1});
   EXPECT_FALSE(split.poly_divrem(kp({{1}, {1}, {1}}), kp({{1}, {-1, 1}})));
+}
+
+TEST(NumberField, GcdsAreMonicAndExactInK) {
+  // ∛2 = t in Q[t]/(t³ − 2); 1/√2 = t in Q[t]/(2t² − 1), whose m is not monic.
+  const NumberField cbrt2 = *make_number_field({-2, 0, 0, 1});
+  const NumberField half_sqrt2 = *make_number_field({-1, 0, 2});
+  const KPoly x_minus_t = kp({{0, -1}, {1}});
+  struct Case {
+    const NumberField* k;
+    KPoly a, b, gcd;
+  };
+  const mpq_class big("100000000000000000000000000000000000000/7");
+  const std::vector<Case> cases = {
+      // (x − t)(x² + 1) and (x − t)(x + 3)
+      {&cbrt2, cbrt2.poly_mul(x_minus_t, kp({{1}, {}, {1}})), cbrt2.poly_mul(x_minus_t, kp({{3}, {1}})), x_minus_t},
+      // a gcd of degree two, x² − t², its coefficient reduced in K
+      {&cbrt2, cbrt2.poly_mul(kp({{0, 0, -1}, {}, {1}}), kp({{1}, {1}})), kp({{0, 0, -1}, {}, {1}}),
+       kp({{0, 0, -1}, {}, {1}})},
+      // coprime over Q(∛2): x² + 1 and x + t
+      {&cbrt2, kp({{1}, {}, {1}}), kp({{0, 1}, {1}}), kp({{1}})},
+      // the same gcd from inputs scaled by a large rational and by t
+      {&cbrt2, cbrt2.poly_scale(cbrt2.poly_mul(x_minus_t, kp({{1}, {}, {1}})), {big, 1}),
+       cbrt2.poly_scale(cbrt2.poly_mul(x_minus_t, kp({{3}, {1}})), t()), x_minus_t},
+      // the smaller degree first, and a divisor of the other
+      {&cbrt2, x_minus_t, cbrt2.poly_mul(x_minus_t, x_minus_t), x_minus_t},
+      // x² − 1/2 and x − t over Q(1/√2)
+      {&half_sqrt2, kp({{q(-1, 2)}, {}, {1}}), x_minus_t, x_minus_t},
+  };
+  for (const Case& c : cases) {
+    auto g = c.k->poly_gcd(c.a, c.b);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(*g, c.gcd);
+    auto h = c.k->poly_gcd(c.b, c.a);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(*h, c.gcd);
+  }
+  // A divisor whose leading coefficient t − 1 is a zero divisor of t² − 1:
+  // not decidable in this ring, and said so, not answered.
+  const NumberField split = *make_number_field({-1, 0, 1});
+  auto g = split.poly_gcd(kp({{1}, {}, {1}}), kp({{1}, {-1, 1}}));
+  ASSERT_FALSE(g);
+  EXPECT_FALSE(g.error().budget);
+}
+
+TEST(NumberField, ExtendedGcdCofactors) {
+  const NumberField k = *make_number_field({-2, 0, 0, 1});
+  const KPoly a = k.poly_mul(kp({{0, -1}, {1}}), kp({{1}, {}, {1}}));
+  const KPoly b = k.poly_scale(k.poly_mul(kp({{0, -1}, {1}}), kp({{3}, {1}})), {5, 0, 2});
+  auto egs = k.poly_ext_gcd(a, b);
+  ASSERT_TRUE(egs);
+  const auto& [g, s, u] = *egs;
+  EXPECT_EQ(g, kp({{0, -1}, {1}}));
+  EXPECT_EQ(k.poly_add(k.poly_mul(s, a), k.poly_mul(u, b)), g);
+  EXPECT_LT(kpoly_degree(s), kpoly_degree(b) - kpoly_degree(g));
+  EXPECT_LT(kpoly_degree(u), kpoly_degree(a) - kpoly_degree(g));
 }
 
 TEST(NumberField, StopsAreReportedAsTheBudgetError) {

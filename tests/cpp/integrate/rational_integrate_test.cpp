@@ -160,14 +160,15 @@ TEST(RationalIntegration, HermiteStepsAndResidues) {
   EXPECT_EQ(h->numerator, QPoly{q(1, 2)});
   EXPECT_EQ(h->denominator, QPoly({1, 0, 1}));
 
-  auto logs = log_part_over_q({1}, {-1, 0, 1});
+  auto over_q = [](const QPoly& a, const QPoly& d) { return log_part_over_q(a, d, residue_polynomial(a, d)); };
+  auto logs = over_q({1}, {-1, 0, 1});
   ASSERT_TRUE(logs);
   ASSERT_EQ(logs->size(), 2u);
   EXPECT_EQ((*logs)[0].c + (*logs)[1].c, 0);
   EXPECT_EQ(abs((*logs)[0].c), q(1, 2));
-  EXPECT_EQ(log_part_over_q({0, 2}, {1, 0, 1})->front().v, QPoly({1, 0, 1}));
-  EXPECT_FALSE(log_part_over_q({1}, {1, 0, 1}));   // residues ±i/2
-  EXPECT_FALSE(log_part_over_q({1}, {-2, 0, 1}));  // residues ±1/(2√2)
+  EXPECT_EQ(over_q({0, 2}, {1, 0, 1})->front().v, QPoly({1, 0, 1}));
+  EXPECT_FALSE(over_q({1}, {1, 0, 1}));   // residues ±i/2
+  EXPECT_FALSE(over_q({1}, {-2, 0, 1}));  // residues ±1/(2√2)
 }
 
 TEST(RationalIntegration, SumsOverRootsOnlyWhereAllowed) {

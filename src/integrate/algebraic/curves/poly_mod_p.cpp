@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "integrate/rational/modular_lift.hpp"
+#include "integrate/field/modular_lift.hpp"
 #include "modular/word_arith.hpp"
 
 namespace quorvane {

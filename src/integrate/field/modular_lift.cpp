@@ -1,6 +1,8 @@
-#include "integrate/rational/modular_lift.hpp"
+#include "integrate/field/modular_lift.hpp"
 
 #include <flint/fmpq.h>
+
+#include <algorithm>
 #include <flint/ulong_extras.h>
 
 #include "flint/integer.hpp"
@@ -61,7 +63,8 @@ bool qpoly_mod_prime(const QPoly& p, NmodPoly& out) {
   return true;
 }
 
-std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& image, const ExactCheck& check) {
+std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& image, const ExactCheck& check,
+                                                           UnluckyImages unlucky) {
   std::vector<Fmpz> residues;
   Fmpz modulus;
   size_t used = 0, declined_run = 0, next_attempt = 1;
@@ -75,11 +78,14 @@ std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& i
       continue;
     }
     declined_run = 0;
-    if (img->size() < residues.size()) continue;
+    const bool longer = img->size() > residues.size(), shorter = img->size() < residues.size();
+    const bool worse = unlucky == UnluckyImages::Shorter ? shorter : longer;
+    const bool better = unlucky == UnluckyImages::Shorter ? longer : shorter;
+    if (used > 0 && worse) continue;
     // A candidate that the new prime confirms is checked exactly.
     if (candidate && agrees(*candidate, *img, p) && check(*candidate)) return candidate;
     candidate.reset();
-    if (img->size() > residues.size() || used == 0) {
+    if (better || used == 0) {
       residues.clear();
       residues.resize(img->size());
       fmpz_one(modulus.get());
@@ -91,9 +97,11 @@ std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& i
       fmpz_CRT_ui(residues[k].get(), residues[k].get(), modulus.get(), (*img)[k], p, 0);
     }
     fmpz_mul_ui(modulus.get(), modulus.get(), p);
-    // Reading back is tried as the primes double, so its cost stays a fraction of theirs.
+    // Reading back is tried as the primes grow by a quarter: a failed try
+    // stops at its first entry, so its cost stays a fraction of the primes',
+    // while doubling could compute almost twice the primes the answer needs.
     if (++used == next_attempt) {
-      next_attempt *= 2;
+      next_attempt += std::max<size_t>(1, next_attempt / 4);
       candidate = reconstruct(residues, modulus);
     }
   }

@@ -8,6 +8,7 @@
 
 #include <flint/flint.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -18,16 +19,21 @@
 namespace quorvane {
 
 // The image modulo p: absent for a prime that cannot be used (one dividing a
-// denominator, or making the problem singular). A longer image than those
-// seen so far means the earlier primes were unlucky: they are dropped; a
-// shorter one is itself dropped.
+// denominator, or making the problem singular).
 using ModularImage = std::function<std::optional<std::vector<ulong>>(ulong prime)>;
 // Whether a candidate is the exact answer.
 using ExactCheck = std::function<bool(const std::vector<mpq_class>&)>;
 
+// Which images an unlucky prime gives. A minimal polynomial modulo an unlucky
+// prime is of lower degree (a shorter image), a gcd of higher degree (a longer
+// one). An image of the lucky kind drops the primes seen so far; one of the
+// unlucky kind is itself dropped.
+enum class UnluckyImages : uint8_t { Shorter, Longer };
+
 // Absent when `image` declines several primes in a row before giving any.
 // Throws BudgetExhausted when the budget runs out.
-std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& image, const ExactCheck& check);
+std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& image, const ExactCheck& check,
+                                                           UnluckyImages unlucky = UnluckyImages::Shorter);
 
 // q modulo the prime p; absent when p divides the denominator.
 std::optional<ulong> mpq_mod_prime(const mpq_class& q, ulong p);
