@@ -193,6 +193,17 @@ bool holds_periodic_call(ExprId e, const ExprPool& pool) {
 // does, which A need not).
 void push_turning_points(ExprId g, ExprId x, ExprPool& pool, std::vector<double>& out) {
   if (!expr_to_qpoly_pair(g, x, pool) && !holds_periodic_call(g, pool)) push_cut_crossings(g, x, pool, out);
+  for_each_sign_factor(g, x, pool, false, [&](ExprId e) {
+    const auto pair = expr_to_qpoly_pair(simplify_expanded(e, pool).value, x, pool);
+    if (!pair) return;
+    push_real_roots(pair->first, x, out);
+    push_real_roots(pair->second, x, out);
+  });
+}
+}  // namespace
+
+void for_each_sign_factor(ExprId g, ExprId x, ExprPool& pool, bool enter_roots,
+                          absl::FunctionRef<void(ExprId)> visit) {
   std::vector<ExprId> factors{g};
   absl::flat_hash_set<ExprId> seen;
   while (!factors.empty()) {
@@ -201,21 +212,19 @@ void push_turning_points(ExprId g, ExprId x, ExprPool& pool, std::vector<double>
     factors.pop_back();
     if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
     const ExprData& d = pool.node(e);
+    const auto* w = std::get_if<node::Pow>(&d);
     if (const auto* m = std::get_if<node::Mul>(&d)) {
       factors.insert(factors.end(), m->children.begin(), m->children.end());
-    } else if (const auto* w = std::get_if<node::Pow>(&d);
-               w && is_free_of(w->exp, x, pool) && pool.head(w->base) != Head::exp) {
+    } else if (w && is_free_of(w->exp, x, pool)) {
       factors.push_back(w->base);
+    } else if (const auto* c = std::get_if<node::Func>(&d);
+               enter_roots && c && pool.head(e) == Head::sqrt && c->args.size() == 1) {
+      factors.push_back(c->args[0]);
     } else if (pool.head(e) != Head::exp && !(w && pool.head(w->base) == Head::exp)) {
-      const auto pair = expr_to_qpoly_pair(simplify_expanded(e, pool).value, x, pool);
-      if (!pair) continue;
-      push_real_roots(pair->first, x, out);
-      push_real_roots(pair->second, x, out);
+      visit(e);
     }
   }
 }
-
-}  // namespace
 
 std::vector<SeamPoint> seam_candidates(ExprId e, ExprId x, ExprPool& pool) {
   std::vector<double> turning_points, log_points;

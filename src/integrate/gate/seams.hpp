@@ -9,6 +9,8 @@
 // where it may jump: this is the one place that answers where an answer may
 // break along the real line, for the driver's last pass and for the stages
 // that choose between candidate forms.
+#include <absl/functional/function_ref.h>
+
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +24,13 @@ namespace quorvane {
 // principal complex value, or the primitive registry's real one for the
 // functions that have no complex one) that does not grow like a pole's.
 bool finite_beside(ExprId f, ExprId x, double c, const ExprPool& pool);
+
+// The factors of g that may vanish or turn sign in x, each once: products
+// and powers with an x-free exponent are entered (and square roots, where
+// asked), exponentials and x-free parts never vanish and are skipped; each
+// other factor is handed to visit.
+void for_each_sign_factor(ExprId g, ExprId x, ExprPool& pool, bool enter_roots,
+                          absl::FunctionRef<void(ExprId)> visit);
 
 // The real points where e may jump or lose its value while the integrand
 // stays finite: the poles of its tan, sec, cot and csc of arguments affine in

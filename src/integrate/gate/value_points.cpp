@@ -1,7 +1,5 @@
 #include "integrate/gate/value_points.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -53,28 +51,13 @@ void push_rational_roots(const QPoly& p, std::vector<mpq_class>& out) {
 // constant none, a rational function the roots of its numerator and
 // denominator.
 void push_vanishing_points(ExprId g, ExprId x, ExprPool& pool, std::vector<mpq_class>& out) {
-  std::vector<ExprId> factors{g};
-  absl::flat_hash_set<ExprId> seen;
-  while (!factors.empty()) {
-    budget_poll();
-    const ExprId e = factors.back();
-    factors.pop_back();
-    if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
-    const ExprData& d = pool.node(e);
-    if (const auto* m = std::get_if<node::Mul>(&d)) {
-      factors.insert(factors.end(), m->children.begin(), m->children.end());
-    } else if (const auto* w = std::get_if<node::Pow>(&d); w && is_free_of(w->exp, x, pool)) {
-      factors.push_back(w->base);
-    } else if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(e) == Head::sqrt && c->args.size() == 1) {
-      factors.push_back(c->args[0]);
-    } else if (pool.head(e) != Head::exp) {
-      // Multiplied out within the graph-read size caps, or not read.
-      const auto pair = expr_to_qpoly_pair(e, x, pool);
-      if (!pair) continue;
-      push_rational_roots(pair->first, out);
-      push_rational_roots(pair->second, out);
-    }
-  }
+  for_each_sign_factor(g, x, pool, true, [&](ExprId e) {
+    // Multiplied out within the graph-read size caps, or not read.
+    const auto pair = expr_to_qpoly_pair(e, x, pool);
+    if (!pair) return;
+    push_rational_roots(pair->first, out);
+    push_rational_roots(pair->second, out);
+  });
 }
 
 // What F divides by, takes a square root or a fractional power of, or the
